@@ -7,3 +7,5 @@ int BenchEval(int argc, char** argv);    // eval "<FEN>" [--terms]
 int BenchSearch(int argc, char** argv);  // search "<FEN>" <depth>
 int BenchBench(int argc, char** argv);   // bench [depth]
 int BenchStop(int argc, char** argv);    // stop [delay_ms]: worst stop latency over the bench
+int BenchSan(int argc, char** argv);     // san "<FEN>" <text>: the move a SAN text denotes
+int BenchEpd(int argc, char** argv);     // epd <file> <milliseconds>: test-suite runner
