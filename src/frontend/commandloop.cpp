@@ -1,12 +1,11 @@
 #include "frontend/commandloop.h"
 
-#include <poll.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "frontend/engine.h"
 #include "frontend/game.h"
+#include "frontend/input.h"
 #include "frontend/log.h"
 #include "frontend/output.h"
 #include "frontend/timecontrol.h"
@@ -30,12 +29,6 @@ constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKB
 char Word[WordBufferSize];
 
 bool ReadIntegerIfPresent(FILE* in, int* value);
-
-// A word read while the engine thought (extended mode), to be run before any further input.
-char PendingWord[WordBufferSize];
-bool HasPendingWord = false;
-// The end of input was met while the engine thought.
-bool InputEnded = false;
 
 // Stops the engine: it is idle and EngineMode is Idle when this returns, and a ponder move on
 // the board has been taken back, so the board is the game position.
@@ -74,6 +67,7 @@ bool PlayOpponentMove(const char* word, Move move) {
 
 bool RunGameMove(FILE* /*in*/) {
   const Move move = WordMove;
+  BudgetWithoutClock();
   switch (EngineMode.load()) {
     case Pondering:
       if (move == PonderMove) {
@@ -103,6 +97,7 @@ bool RunGameMove(FILE* /*in*/) {
 
 bool RunGo(FILE* /*in*/) {
   Stop();
+  BudgetWithoutClock();
   if (!GamePositionValid) {
     Reply("Error (no position): go\n");
     return true;
@@ -286,35 +281,41 @@ struct Command {
   Match match;
   bool (*run)(FILE* in);
   bool extendedOnly = false;  // a command of the extended mode, an ordinary word otherwise
+  // What the word does to a search for the engine's own move when it arrives meanwhile:
+  // GameChanged abandons the search, MoveNow ends it with its best move; None keeps the word
+  // for after the move.
+  InputEvent whileThinking = InputEvent::None;
 };
+
+constexpr InputEvent Abandons = InputEvent::GameChanged;
 
 // Compared in this order; the first match runs. Matching is case-sensitive.
 constexpr Command Commands[] = {
     {"time", Match::Prefix, RunTime},
     {nullptr, Match::GameMove, RunGameMove},
     {"go", Match::Prefix, RunGo},
-    {"new", Match::Prefix, RunNew},
-    {"result", Match::Prefix, RunNew},
+    {"new", Match::Prefix, RunNew, false, Abandons},
+    {"result", Match::Prefix, RunNew, false, Abandons},
     {"level", Match::Prefix, RunLevel},
-    {"force", Match::Prefix, RunForce},
-    {"setboard", Match::Prefix, RunSetboard},
+    {"force", Match::Prefix, RunForce, false, Abandons},
+    {"setboard", Match::Prefix, RunSetboard, false, Abandons},
     {"easy", Match::WholeWord, RunEasy},
     {"hard", Match::WholeWord, RunHard},
-    {"quit", Match::Prefix, RunQuit},
-    {"white", Match::Prefix, RunWhite},
-    {"black", Match::Prefix, RunBlack},
+    {"quit", Match::Prefix, RunQuit, false, Abandons},
+    {"white", Match::Prefix, RunWhite, false, Abandons},
+    {"black", Match::Prefix, RunBlack, false, Abandons},
     {"pgn2game", Match::WholeWord, RunConversion<PgnToGameFromZero>},
     {"pgnlist2game", Match::WholeWord, RunConversion<PgnListToGame>},
     {"game2pgn", Match::WholeWord, RunConversion<GameToPgn>},
     {"game2pos", Match::WholeWord, RunConversion<GameToPositions>},
     {"benchmark", Match::WholeWord, RunBenchmark},
     {"test", Match::WholeWord, RunTest},
-    {"undo", Match::WholeWord, RunUndo},
-    {"remove", Match::WholeWord, RunRemove},
+    {"undo", Match::WholeWord, RunUndo, false, Abandons},
+    {"remove", Match::WholeWord, RunRemove, false, Abandons},
     {"ping", Match::WholeWord, RunPing, true},
     {"post", Match::WholeWord, RunPost, true},
     {"nopost", Match::WholeWord, RunNoPost, true},
-    {"?", Match::WholeWord, RunMoveNow, true},
+    {"?", Match::WholeWord, RunMoveNow, true, InputEvent::MoveNow},
     {"st", Match::WholeWord, RunFixedTime, true},
     {"sd", Match::WholeWord, RunFixedDepth, true},
     {"accepted", Match::WholeWord, RunFeatureAnswer, true},
@@ -347,18 +348,6 @@ constexpr Feature Features[] = {{"done", "0"}, {"setboard", "1"}};
 // Sent after those in the extended mode.
 constexpr Feature ExtendedFeatures[] = {{"ping", "1"},    {"myname", "\"Quillo\""}, {"sigint", "0"},
                                         {"sigterm", "0"}, {"colors", "0"},          {"analyze", "0"}};
-
-// The next word for the loop: the one read during the engine's thinking, if any, else one from
-// in. False at the end of input.
-bool NextWord(FILE* in, char* buffer) {
-  if (HasPendingWord) {
-    HasPendingWord = false;
-    std::memcpy(buffer, PendingWord, WordBufferSize);
-    return true;
-  }
-  if (InputEnded) return false;
-  return ReadWord(in, buffer);
-}
 
 }  // namespace
 
@@ -410,28 +399,14 @@ void ReadLevelCommand(FILE* in) {
   SetLevel(moves, base, increment);
 }
 
-bool PollMoveNow() {
-  if (HasPendingWord || InputEnded) return false;
-  pollfd input{0, POLLIN, 0};
-  if (poll(&input, 1, 0) <= 0) return false;
-  const int c = std::fgetc(stdin);
-  if (c == EOF) {
-    InputEnded = true;
-    return false;
+InputEvent CheckWordWhileThinking(const char* word) {
+  for (const Command& command : Commands) {
+    if (!Matches(command, word)) continue;
+    // "?" is taken out of the input here, so it is logged here.
+    if (command.whileThinking == InputEvent::MoveNow) DiagnosticLog.Line("::cmd:: ", word);
+    return command.whileThinking;
   }
-  // Blanks are read one at a time, so that a wait never blocks on input without a word.
-  if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return false;
-  std::ungetc(c, stdin);
-  if (!ReadWord(stdin, PendingWord)) {
-    InputEnded = true;
-    return false;
-  }
-  if (std::strcmp(PendingWord, "?") == 0) {
-    DiagnosticLog.Line("::cmd:: ", PendingWord);
-    return true;
-  }
-  HasPendingWord = true;
-  return false;
+  return InputEvent::None;
 }
 
 void ReadRestOfLine(FILE* in, char* buffer) {
@@ -440,14 +415,16 @@ void ReadRestOfLine(FILE* in, char* buffer) {
 
 bool ProtocolHandshake() {
   BookExitPending = 0;
+  ClockReceived = false;
   EngineMode = WaitingForMove;
   // Every reply must reach the interface as soon as it is printed.
   std::setbuf(stdout, nullptr);
   std::setbuf(stdin, nullptr);
   std::fflush(nullptr);
 
+  OpenCommandInput(fileno(stdin));
   char first[WordBufferSize];
-  if (!ReadWord(stdin, first) || std::strncmp(first, "xboard", 6) != 0) {
+  if (!ReadWord(CommandInput, first) || std::strncmp(first, "xboard", 6) != 0) {
     std::fputs("Engine works only with xboard protocol ver. 2\n", stdout);
   }
   std::fputs("\n", stdout);
@@ -475,9 +452,9 @@ void CommandLoop() {
   EngineMode = Idle;
   if (!ProtocolHandshake()) return;
   // The end of input counts as "quit": nothing more can arrive.
-  while (NextWord(stdin, Word)) {
+  while (ReadWord(CommandInput, Word)) {
     DiagnosticLog.Line("::cmd:: ", Word);
-    if (!Dispatch(Word, stdin)) break;
+    if (!Dispatch(Word, CommandInput)) break;
   }
   ShutdownEngine();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "frontend/input.h"
 #include "position/position.h"
 
 // 1 while the engine may think on the opponent's time; "hard" sets it, "easy" clears it.
@@ -27,9 +28,10 @@ inline constexpr int WordBufferSize = 256;
 // Runs the handshake, then reads and dispatches words until "quit" or the end of input, and
 // shuts the engine thread down before returning.
 void CommandLoop();
-// Extended mode, while the engine thinks: reads the next word if input is waiting. True when
-// it is "?" (move now); any other word is kept for the loop, and no more is read until then.
-bool PollMoveNow();
+// What a word that arrives while the engine thinks on its own move does to that search: a word
+// that changes or leaves the game abandons it (GameChanged), "?" in the extended mode asks for
+// the move now (MoveNow, logged here), any other word waits for the loop (None).
+InputEvent CheckWordWhileThinking(const char* word);
 // Makes stdin and stdout unbuffered, answers the handshake with the feature lines, starts the
 // engine thread and builds the tables; always returns true.
 bool ProtocolHandshake();

@@ -79,19 +79,26 @@ void StopEngine() {
   DiagnosticLog.Line("-M: exited StopEngine");
 }
 
-void StopEngineConditional() {
+InputEvent StopEngineConditional(InputEvent (*wait)(uint32_t waitMs)) {
   DiagnosticLog.Line("-M: entered StopEngineConditional");
   int32_t aspirationFail = AspirationFailFlag.load();
   EngineMode = Idle;
+  InputEvent event = InputEvent::None;
   if (aspirationFail < 0 && MoveBudgetMs > FailLowMinimumBudgetMs) {
     DiagnosticLog.Line("-M: FL - Extra time");
-    EngineStoppedEvent.WaitFor(CapWaitToClock(FailLowExtraTimeMs(MoveBudgetMs), ClockMs() - MoveStartClock));
+    const uint32_t extra = CapWaitToClock(FailLowExtraTimeMs(MoveBudgetMs), ClockMs() - MoveStartClock);
+    if (wait != nullptr) {
+      event = wait(extra);
+    } else {
+      EngineStoppedEvent.WaitFor(extra);
+    }
   }
   StopFlag = 1;
   SearchStartClock = 0;
   DiagnosticLog.Line("-----WAIT INF C:");
   EngineStoppedEvent.Wait();
   DiagnosticLog.Line("-M: exited StopEngineConditional");
+  return event;
 }
 
 void ShutdownEngine() {

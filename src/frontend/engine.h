@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "frontend/input.h"
 #include "frontend/platform.h"
 #include "position/position.h"
 
@@ -34,7 +35,8 @@ void EngineThread();
 void StartEngine(int32_t depth);
 // Returns when the engine thread is idle; EngineMode becomes Idle.
 void StopEngine();
-// As StopEngine, after giving a failing-low search extra time.
-void StopEngineConditional();
+// As StopEngine, after giving a failing-low search extra time: spent in wait when given (which
+// returns early with what it saw of the input), else in a plain wait. Returns wait's event.
+InputEvent StopEngineConditional(InputEvent (*wait)(uint32_t waitMs) = nullptr);
 // Stops the engine, sets Quitting, wakes the thread so that it ends, and waits for it.
 void ShutdownEngine();

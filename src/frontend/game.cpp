@@ -5,6 +5,7 @@
 
 #include "frontend/commandloop.h"
 #include "frontend/engine.h"
+#include "frontend/input.h"
 #include "frontend/log.h"
 #include "frontend/output.h"
 #include "frontend/timecontrol.h"
@@ -133,19 +134,19 @@ void CopyMoves(const char* variation, char* out, size_t size) {
   }
 }
 
-// Waits for the engine to end by itself for at most waitMs. In the extended mode it also
-// watches the input for "?"; true when the move is asked for now.
-bool WaitForTheEngine(uint32_t waitMs) {
-  if (!ExtendedProtocol) {
-    if (waitMs > 0) EngineStoppedEvent.WaitFor(waitMs);
-    return false;
-  }
+// Waits for the engine to end by itself for at most waitMs, watching the input meanwhile: returns
+// as soon as a word asks for the move now or changes the game. Input that arrives in the same
+// moment as the engine's own end is still looked at.
+InputEvent WaitForTheEngine(uint32_t waitMs) {
   const int64_t deadline = static_cast<int64_t>(ClockMs()) + waitMs;
   for (;;) {
+    const InputEvent event = WatchInput(CheckWordWhileThinking);
+    if (event != InputEvent::None) return event;
     const int64_t left = deadline - ClockMs();
-    if (left <= 0) return false;
-    if (EngineStoppedEvent.WaitFor(static_cast<uint32_t>(left < 5 ? left : 5))) return false;
-    if (PollMoveNow()) return true;
+    if (left <= 0) return InputEvent::None;
+    if (EngineStoppedEvent.WaitFor(static_cast<uint32_t>(left < 5 ? left : 5))) {
+      return WatchInput(CheckWordWhileThinking);
+    }
   }
 }
 
@@ -257,17 +258,23 @@ void Think() {
     wait = left > 0 ? static_cast<uint32_t>(left) : 0u;
   }
   wait = CapWaitToClock(wait, ClockMs() - MoveStartClock);
-  const bool moveNow = WaitForTheEngine(wait);
+  InputEvent event = WaitForTheEngine(wait);
   // Asked to move now, or on a fixed time: no extra time for a failing-low search.
-  if (moveNow || FixedMoveTimeMs > 0) {
+  if (event != InputEvent::None || FixedMoveTimeMs > 0) {
     StopEngine();
   } else {
-    StopEngineConditional();
+    event = StopEngineConditional(WaitForTheEngine);
   }
   // A prediction that came true was made on the board without refreshing the snapshot (the
   // search was running); the engine is stopped now, so the snapshot catches up, also when no
   // move of the engine's follows to refresh it (a result line).
   RefreshRootSnapshot();
+  if (event == InputEvent::GameChanged) {
+    // The interface has left the game this move was for: nothing of the search is played, and
+    // the words read meanwhile run as if the engine had been idle when they came.
+    DiagnosticLog.Line("-M: search abandoned: the game changed while the engine thought");
+    return;
+  }
 
   const char* result = nullptr;
   // A game that has reached the longest possible length has passed the fifty-move rule.

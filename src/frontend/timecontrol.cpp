@@ -9,6 +9,7 @@ uint32_t MoveBudgetMs = 0;
 uint8_t BookExitPending = 0;
 uint32_t MoveTimeCapMs = NoMoveTimeCap;
 int32_t MoveStartClock = 0;
+bool ClockReceived = false;
 
 namespace {
 // The clock share of "test": about 11.9 days per move with 40 moves per control.
@@ -23,7 +24,9 @@ void SetLevel(int32_t moves, int32_t /*baseMinutes*/, int32_t incrementSeconds) 
   IncrementMs = static_cast<int32_t>(std::min<int64_t>(increment, std::numeric_limits<int32_t>::max()));
 }
 
-void SetClockBudget(int32_t ownCentiseconds, int32_t /*opponentCentiseconds*/) {
+namespace {
+
+void BudgetFromClock(int32_t ownCentiseconds) {
   // An overstepped clock may be reported as negative; read as unsigned it would become an
   // almost unlimited budget, so it counts as an empty clock: move at once.
   uint32_t clock = ownCentiseconds < 0 ? 0u : static_cast<uint32_t>(ownCentiseconds);
@@ -36,7 +39,20 @@ void SetClockBudget(int32_t ownCentiseconds, int32_t /*opponentCentiseconds*/) {
   MoveTimeCapMs = static_cast<uint32_t>(std::min<uint64_t>(clockMs / 2, NoMoveTimeCap - 1));
 }
 
+}  // namespace
+
+void SetClockBudget(int32_t ownCentiseconds, int32_t /*opponentCentiseconds*/) {
+  ClockReceived = true;
+  BudgetFromClock(ownCentiseconds);
+}
+
+void BudgetWithoutClock() {
+  if (!ClockReceived) BudgetFromClock(DefaultClockCentiseconds);
+}
+
 void SetTestBudget() {
+  // The test budget stands for the moves after it as a clock's would.
+  ClockReceived = true;
   MoveTimeCapMs = NoMoveTimeCap;
   MoveBudgetMs = static_cast<uint32_t>(IncrementMs) + (TestClockCentiseconds / MovesPerTimeControl) * 10u;
 }

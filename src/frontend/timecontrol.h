@@ -20,6 +20,11 @@ inline constexpr uint32_t NoMoveTimeCap = 0xFFFFFFFFu;
 // ClockMs() when the engine's current move began to use its own clock.
 extern int32_t MoveStartClock;
 
+// Whether a "time" command (or "test") has set the budget since the handshake cleared it.
+extern bool ClockReceived;
+// The clock a move is budgeted with while no "time" command has come: five minutes.
+inline constexpr int32_t DefaultClockCentiseconds = 30000;
+
 // The budget arithmetic is 32-bit unsigned with truncating division.
 
 // "level": moves per control (0 = sudden death, budgeted as 40), base minutes (not used) and
@@ -28,6 +33,10 @@ void SetLevel(int32_t moves, int32_t baseMinutes, int32_t incrementSeconds);
 // "time": recomputes MoveBudgetMs and MoveTimeCapMs from the engine's clock in centiseconds (a
 // negative reading counts as 0); the opponent's clock is not used.
 void SetClockBudget(int32_t ownCentiseconds, int32_t opponentCentiseconds);
+// Before each move the engine decides: while no "time" command has come, budgets the move as
+// if "time 30000" had been sent (with the moves per control and increment as they are);
+// otherwise does nothing.
+void BudgetWithoutClock();
 // "test": a budget so long that the search ends by itself, and no cap.
 void SetTestBudget();
 // The part of a wait of waitMs that fits under MoveTimeCapMs when elapsedMs of the move have

@@ -80,6 +80,12 @@ Move IterativeDeepening() {
     if ((repeats || alpha0 > MateThreshold) && SlotDepth(*slot) > IterationDepth) *slot = TtSlot{};
   }
 
+  // The search's own result: the root list's first entry after the last finished iteration.
+  ScoredMove ownBest{};
+  bool finishedOne = false;
+  RootFailHigh = ScoredMove{};
+  OwnRootSlotWritten = false;
+
   char fen[96];
   WriteFen(fen);
   DiagnosticLog.Line("-FEN:\t", fen);
@@ -103,10 +109,14 @@ Move IterativeDeepening() {
       AspirationFailFlag = 0;
     }
     if (StopRequested()) break;
+    ownBest = SearchResult;
+    finishedOne = true;
+    RootFailHigh = ScoredMove{};
     if (SearchResult.move == MoveStalemate) break;
 
     if (EngineMode.load() == Pondering) DiagnosticLog.Line("-PONDER:");
-    FormatPrincipalVariation(PrincipalVariationText, static_cast<int>(IterationDepth));
+    // The line starts with the move this iteration chose, whatever the table holds for the root.
+    FormatPrincipalVariation(PrincipalVariationText, static_cast<int>(IterationDepth), SearchResult.move);
     DiagnosticLog.Line("-E: ", IterationDepth, ":\t", v, "\t", PrincipalVariationText);
     if (IterationReport != nullptr) IterationReport(IterationDepth, v, PrincipalVariationText);
     CompletedDepth = IterationDepth;
@@ -121,12 +131,27 @@ Move IterativeDeepening() {
     beta0 = v + AspirationWidth;
   }
 
+  // A stop inside an iteration leaves the root list half reordered: the move played is the
+  // last finished iteration's best, or the move that failed high in the iteration cut short.
+  if (finishedOne) SearchResult = RootFailHigh.move != 0 ? RootFailHigh : ownBest;
+
+  // The table's root slot speaks for this search only when this search wrote it (or when the
+  // search finished no iteration of its own). A deeper slot left by an earlier search refused
+  // this search's stores; its move is usually a cut-off move of a null-window node there, never
+  // searched here as the best move, so it is passed over.
   const TtSlot* slot = ProbeTranspositionTable();
   if (slot != nullptr && PlayableAtRoot(SlotMove(*slot))) {
-    if (SlotMove(*slot) != SearchResult.move) DiagnosticLog.Line("-E: DIFFERENT MOVE");
-    if (!IsBookSlot(*slot)) SearchResult.score = static_cast<int16_t>(SlotScore(*slot));
-    SearchResult.move = SlotMove(*slot);
-    DiagnosticLog.Line("-***HT: ", SearchResult.score);
+    const bool ownSlot = OwnRootSlotWritten && slot->keyAndMove == OwnRootSlot.keyAndMove &&
+                         slot->keyHigh == OwnRootSlot.keyHigh && slot->info == OwnRootSlot.info;
+    if (ownSlot || !finishedOne) {
+      if (SlotMove(*slot) != SearchResult.move) DiagnosticLog.Line("-E: DIFFERENT MOVE");
+      if (!IsBookSlot(*slot)) SearchResult.score = static_cast<int16_t>(SlotScore(*slot));
+      SearchResult.move = SlotMove(*slot);
+      DiagnosticLog.Line("-***HT: ", SearchResult.score);
+    } else {
+      DiagnosticLog.Line("-E: root slot of an earlier search (depth ", SlotDepth(*slot),
+                         ") passed over: this search's own move stands");
+    }
   } else {
     DiagnosticLog.Line(
         "**************************************************** WARNING "

@@ -1,5 +1,5 @@
 // The principal variation as text: the line of stored moves the table holds from the current
-// position, each made only when it is a legal move there.
+// position (or from the move a search chose there), each made only when it is a legal move.
 #include <cstring>
 
 #include "notation/notation.h"
@@ -22,15 +22,18 @@ bool IsLegalMove(Move move, PlyFrame* frame) {
 
 }  // namespace
 
-void FormatPrincipalVariation(char* buffer, int n) {
+void FormatPrincipalVariation(char* buffer, int n, Move first) {
   *buffer = 0;
   if (n == 0) return;
-  const TtSlot* slot = ProbeTranspositionTable();
-  if (slot == nullptr) {
-    std::strcpy(buffer, "NOE ");
-    return;
+  Move m = first;
+  if (m == 0) {
+    const TtSlot* slot = ProbeTranspositionTable();
+    if (slot == nullptr) {
+      std::strcpy(buffer, "NOE ");
+      return;
+    }
+    m = SlotMove(*slot);
   }
-  const Move m = SlotMove(*slot);
   if (MoveKindOf(m) == NonMove) {
     if (m == MoveMate) std::strcpy(buffer, "# ");
     if (m == MoveStalemate) std::strcpy(buffer, "1/2 - 1/2 (stalemate)");

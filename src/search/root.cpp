@@ -2,6 +2,22 @@
 // iteration's scores; the best move ends up in the first entry, which is SearchResult.
 #include "search/search_internal.h"
 
+ScoredMove RootFailHigh;
+TtSlot OwnRootSlot;
+bool OwnRootSlotWritten = false;
+
+namespace {
+
+// Stores the root's result and remembers the slot when the table took it.
+void StoreRootResult(Move move, int score, int depth, unsigned bound) {
+  if (const TtSlot* slot = StoreSearchResult(move, score, static_cast<unsigned>(depth), bound)) {
+    OwnRootSlot = *slot;
+    OwnRootSlotWritten = true;
+  }
+}
+
+}  // namespace
+
 int SearchRoot(int alpha, int beta) {
   const int depth = static_cast<int>(IterationDepth);
   PlyFrame* const frame = &PlyFrames[0];
@@ -89,7 +105,8 @@ int SearchRoot(int alpha, int beta) {
         if (v >= beta) {
           UpdateKillers(frame, move);
           HistoryTable[side][move & 0xFFF] += static_cast<uint32_t>(depth * depth);
-          StoreSearchResult(move, v, static_cast<unsigned>(depth), BoundLower);
+          StoreRootResult(move, v, depth, BoundLower);
+          RootFailHigh = ScoredMove{static_cast<int16_t>(v), move};
           SwapEntries(cursor, RootMoveList);
           return v;
         }
@@ -104,10 +121,10 @@ int SearchRoot(int alpha, int beta) {
     const Move code = inCheck ? MoveMate : MoveStalemate;
     const int score = inCheck ? -MateScore : 0;
     RootMoveList[0] = ScoredMove{static_cast<int16_t>(score), code};
-    StoreSearchResult(code, score, static_cast<unsigned>(depth), BoundExact);
+    StoreRootResult(code, score, depth, BoundExact);
     return score;
   }
-  StoreSearchResult(bestEntry->move, best, static_cast<unsigned>(depth), bound);
+  StoreRootResult(bestEntry->move, best, depth, bound);
   SwapEntries(bestEntry, RootMoveList);
   return best;
 }

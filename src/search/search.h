@@ -65,8 +65,9 @@ inline void PrefetchTranspositionTable() {
 void ClearTranspositionTable();
 // The first slot (0, 1, 2) of the current position's bucket that matches it, or nullptr.
 TtSlot* ProbeTranspositionTable();
-// Stores a search result for the current position under the replacement policy.
-void StoreSearchResult(Move move, int score, unsigned depth, unsigned bound);
+// Stores a search result for the current position under the replacement policy; returns the
+// slot written, or nullptr when a deeper slot of the position refused it.
+const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned bound);
 // Writes a book move into slot 0 of the current position's bucket, generation 0.
 void StoreBookMove(Move move);
 
@@ -101,5 +102,6 @@ Move IterativeDeepening();
 int SearchRoot(int alpha, int beta);
 int SearchNode(int depth, int ply, int alpha, int beta, bool nullAllowed);
 int Quiesce(int qdepth, int ply, int alpha, int beta);
-// Writes the table's line from the current position (n plies) into buffer.
-void FormatPrincipalVariation(char* buffer, int n);
+// Writes the table's line from the current position (n plies) into buffer; with first given,
+// the line starts with that move instead of the table's.
+void FormatPrincipalVariation(char* buffer, int n, Move first = 0);

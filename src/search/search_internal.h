@@ -4,6 +4,14 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
+// The move that failed high at the root in the current iteration (move 0 when none has): a
+// search stopped before the iteration ends plays it.
+extern ScoredMove RootFailHigh;
+// The root slot this search last wrote, as written, while OwnRootSlotWritten is set: a root slot
+// that still holds it is this search's own, any other was left by an earlier search.
+extern TtSlot OwnRootSlot;
+extern bool OwnRootSlotWritten;
+
 // Whether the main thread has asked the search to stop (honoured from depth 3 on).
 inline bool StopRequested() { return StopFlag.load(std::memory_order_relaxed) != 0 && IterationDepth > 2; }
 

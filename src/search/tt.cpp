@@ -62,23 +62,25 @@ TtSlot* ProbeTranspositionTable() {
   return nullptr;
 }
 
-void StoreSearchResult(Move move, int score, unsigned depth, unsigned bound) {
+const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned bound) {
   TtBucket& bucket = CurrentBucket();
   TtSlot& slot0 = bucket.slot[0];
   if (Matches(slot0)) {
     if (depth > SlotDepth(slot0) || (depth == SlotDepth(slot0) && bound < SlotBound(slot0))) {
       WriteSlot(slot0, move, score, depth, bound);
+      return &slot0;
     }
-    return;
+    return nullptr;
   }
+  TtSlot* target = &bucket.slot[2];
   if (Replaces(slot0, depth, bound)) {
     bucket.slot[1] = slot0;
-    WriteSlot(slot0, move, score, depth, bound);
+    target = &slot0;
   } else if (Replaces(bucket.slot[1], depth, bound)) {
-    WriteSlot(bucket.slot[1], move, score, depth, bound);
-  } else {
-    WriteSlot(bucket.slot[2], move, score, depth, bound);
+    target = &bucket.slot[1];
   }
+  WriteSlot(*target, move, score, depth, bound);
+  return target;
 }
 
 void StoreBookMove(Move move) {

@@ -182,7 +182,7 @@ TEST(ShippedBook, EnginePlaysItsFirstMovesFromTheBook) {
   EXPECT_GE(FindLine(black.log, "-M: move(book): " + moves[0]), 0);
 
   // Out of the book the engine searches: a first move no line plays gets no book reply.
-  EngineRun out = sandbox.Run("xboard\nnew\nlevel 40 5 0\nst 1\nh2h4\nquit\n", 60000);
+  EngineRun out = sandbox.Run("xboard\nnew\nlevel 40 5 0\ntime 0 otim 0\nh2h4\nquit\n", 60000);
   EXPECT_EQ(FindLine(out.log, "-M: move(book): "), -1);
 }
 

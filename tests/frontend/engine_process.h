@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +43,31 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// Whether the process is blocked reading its standard input: its main thread sits in read() on
+// descriptor 0. With nothing left in the pipe, every word written before has been dealt with.
+inline bool WaitsForInput(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd;
+  if (!(file >> number >> fd)) return false;
+  return number == SYS_read && fd == "0x0";
+}
+
+// Whether the child has not ended yet (it is not reaped here).
+inline bool Running(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// How Run hands the input to the engine.
+enum class Feed {
+  // Line by line, as an interface does: each line only once the engine has dealt with the one
+  // before (answered a move it had to make) and waits for more.
+  LineByLine,
+  // All of it at once, as from a file: words arrive while the engine thinks.
+  AllAtOnce,
+};
+
 // A fresh temporary directory, removed with everything in it at the end of the sandbox's life.
 class EngineSandbox {
  public:
@@ -60,33 +87,55 @@ class EngineSandbox {
 
   // Runs the engine in the sandbox with input as its standard input; kills it after timeoutMs.
   // option, when given, is passed as the engine's one argument.
-  EngineRun Run(const std::string& input, int timeoutMs = 30000, const char* option = nullptr) const {
-    const std::string inPath = (dir_ / "input.bin").string();
+  EngineRun Run(const std::string& input, int timeoutMs = 30000, const char* option = nullptr,
+                Feed feed = Feed::LineByLine) const {
+    // A write to an engine that has already ended must fail, not end the test program.
+    signal(SIGPIPE, SIG_IGN);
     const std::string outPath = (dir_ / "stdout.txt").string();
     const std::string errPath = (dir_ / "stderr.txt").string();
-    {
-      std::ofstream in(inPath, std::ios::binary | std::ios::trunc);
-      in.write(input.data(), static_cast<std::streamsize>(input.size()));
-    }
+    int in[2];
+    if (pipe(in) != 0) std::abort();
     const std::string dir = dir_.string();
     const char* engine = QUILLO_ENGINE_PATH;
     pid_t child = fork();
     if (child == 0) {
       // Only async-signal-safe calls between fork and exec.
-      int inFd = open(inPath.c_str(), O_RDONLY);
       int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (inFd < 0 || outFd < 0 || errFd < 0 || chdir(dir.c_str()) != 0) _exit(127);
-      dup2(inFd, 0);
+      if (outFd < 0 || errFd < 0 || chdir(dir.c_str()) != 0) _exit(127);
+      dup2(in[0], 0);
       dup2(outFd, 1);
       dup2(errFd, 2);
+      close(in[0]);
+      close(in[1]);
       execl(engine, engine, option, static_cast<char*>(nullptr));
       _exit(127);
     }
     EngineRun run;
     if (child < 0) return run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The read end stays open here too, to see how much of the input the engine has taken.
+    const int unread = in[0];
+    size_t sent = 0;
+    while (sent < input.size() && std::chrono::steady_clock::now() < deadline) {
+      size_t end = input.size();
+      if (feed == Feed::LineByLine) {
+        const size_t lineEnd = input.find('\n', sent);
+        if (lineEnd != std::string::npos) end = lineEnd + 1;
+      }
+      const ssize_t written = write(in[1], input.data() + sent, end - sent);
+      if (written <= 0) break;
+      sent += static_cast<size_t>(written);
+      if (feed == Feed::AllAtOnce) continue;
+      while (std::chrono::steady_clock::now() < deadline && Running(child)) {
+        int left = 0;
+        if (ioctl(unread, FIONREAD, &left) == 0 && left == 0 && WaitsForInput(child)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    }
+    close(in[1]);
+    close(unread);
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (waitpid(child, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         kill(child, SIGKILL);
@@ -109,6 +158,10 @@ class EngineSandbox {
  private:
   std::filesystem::path dir_;
 };
+
+// An empty clock: the engine answers every move at once, with what the first iterations find.
+// Without any "time" command it would think for a five-minute clock's share.
+inline constexpr const char* InstantClock = "time 0 otim 0\n";
 
 // The handshake's complete output after the word "xboard".
 inline constexpr const char* HandshakeOutput = "\nfeature done=0\nfeature setboard=1\nfeature done=1\n";

@@ -180,7 +180,7 @@ TEST(Game, EngineAnswersMovesAndGo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EngineSandbox sandbox;
-    EngineRun run = sandbox.Run("xboard\n" + c.input + "quit\n");
+    EngineRun run = sandbox.Run("xboard\n" + std::string(InstantClock) + c.input + "quit\n");
     ExpectCleanExit(run);
     const Lines moves = MovesPlayed(run.output);
     ASSERT_EQ(moves.size(), 1u) << run.output;
@@ -252,7 +252,7 @@ TEST(Game, ResultLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EngineSandbox sandbox;
-    EngineRun run = sandbox.Run("xboard\n" + c.input + "go\nquit\n");
+    EngineRun run = sandbox.Run("xboard\n" + std::string(InstantClock) + c.input + "go\nquit\n");
     ExpectCleanExit(run);
     EXPECT_EQ(Replies(run.output), c.replies);
     // No pondering after a result.
@@ -264,7 +264,8 @@ TEST(Game, ResultLines) {
 
   // A fifty-move count of 99 is no draw yet: the engine moves, and its move makes the draw.
   EngineSandbox sandbox;
-  EngineRun run = sandbox.Run("xboard\n" + fiftySetup + "force\n" + Joined(walk99) + "go\nquit\n");
+  EngineRun run =
+      sandbox.Run("xboard\n" + std::string(InstantClock) + fiftySetup + "force\n" + Joined(walk99) + "go\nquit\n");
   ExpectCleanExit(run);
   const Lines moves = MovesPlayed(run.output);
   ASSERT_EQ(moves.size(), 1u) << run.output;
@@ -286,13 +287,13 @@ TEST(Game, NoMateClaimFromAMateFoundNearerTheRoot) {
 
 TEST(Game, EndOfInputWhileThinking) {
   EngineSandbox sandbox;
-  // About half a second for the move; the input ends while the engine thinks.
+  // About half a second for the move; the input ends while the engine thinks. Nothing more can
+  // come from the interface, so the search is abandoned and no move is printed for it.
   EngineRun run = sandbox.Run("xboard\nnew\ntime 2000\notim 2000\ne2e4");
   ExpectCleanExit(run);
-  const Lines moves = MovesPlayed(run.output);
-  ASSERT_EQ(moves.size(), 1u);
-  EXPECT_EQ(Replies(run.output), "move " + moves[0] + "\n");
-  EXPECT_TRUE(LegalAfter(StartFen, {"e2e4"}, moves[0]));
+  EXPECT_EQ(Replies(run.output), "");
+  const int abandoned = FindLine(run.log, "-M: search abandoned");
+  EXPECT_GT(abandoned, FindLine(run.log, "M-WAIT "));
   ASSERT_FALSE(run.log.empty());
   EXPECT_EQ(run.log.back(), "-M: exited StartEngine");
 }
@@ -317,7 +318,7 @@ TEST(Game, IllegalMoveWords) {
     SCOPED_TRACE(c.what);
     EngineSandbox sandbox;
     // "force" and "go" then show the board the engine kept.
-    EngineRun run = sandbox.Run("xboard\n" + c.input + "force\ngo\nquit\n");
+    EngineRun run = sandbox.Run("xboard\n" + std::string(InstantClock) + c.input + "force\ngo\nquit\n");
     ExpectCleanExit(run);
     const std::string replies = Replies(run.output);
     EXPECT_EQ(replies.rfind("Illegal move: " + c.word + "\n", 0), 0u) << replies;
@@ -330,7 +331,7 @@ TEST(Game, IllegalMoveWords) {
   // While pondering: the prediction is taken back, the board is the game's, and the engine
   // still answers the next move.
   EngineSandbox sandbox;
-  EngineRun run = sandbox.Run("xboard\nnew\ne2e4\ne2e4\nd2d4\nquit\n");
+  EngineRun run = sandbox.Run("xboard\ntime 0 otim 0\nnew\ne2e4\ne2e4\nd2d4\nquit\n");
   ExpectCleanExit(run);
   const Lines moves = MovesPlayed(run.output);
   ASSERT_EQ(moves.size(), 2u) << run.output;
@@ -344,7 +345,8 @@ TEST(Game, IllegalMoveWords) {
 
 TEST(Game, RejectedSetboardRefusesMovesUntilTheNextSetup) {
   EngineSandbox sandbox;
-  EngineRun run = sandbox.Run("xboard\nnew\nforce\ne2e4\nsetboard 8/8/8/8 w - -\ne7e5\ngo\nnew\ne2e4\nquit\n");
+  EngineRun run =
+      sandbox.Run("xboard\ntime 0 otim 0\nnew\nforce\ne2e4\nsetboard 8/8/8/8 w - -\ne7e5\ngo\nnew\ne2e4\nquit\n");
   ExpectCleanExit(run);
   const Lines moves = MovesPlayed(run.output);
   ASSERT_EQ(moves.size(), 1u) << run.output;
@@ -354,7 +356,7 @@ TEST(Game, RejectedSetboardRefusesMovesUntilTheNextSetup) {
   EXPECT_GE(FindLine(run.log, "-M: tellusererror Illegal position"), 0);
 
   // The empty line after "accepted setboard" is no rejected position.
-  EngineRun accepted = sandbox.Run("xboard\nnew\naccepted setboard\ne2e4\ngo\nquit\n");
+  EngineRun accepted = sandbox.Run("xboard\ntime 0 otim 0\nnew\naccepted setboard\ne2e4\ngo\nquit\n");
   ExpectCleanExit(accepted);
   const Lines reply = MovesPlayed(accepted.output);
   ASSERT_EQ(reply.size(), 1u) << accepted.output;
@@ -365,17 +367,18 @@ TEST(Game, RejectedSetboardRefusesMovesUntilTheNextSetup) {
 TEST(Game, UndoAndRemove) {
   EngineSandbox sandbox;
   // "undo": one move back, engine idle.
-  EngineRun undo = sandbox.Run("xboard\nnew\nforce\ne2e4\ne7e5\ng1f3\nundo\nd2d4\nundo\nundo\nundo\nundo\ngo\nquit\n");
+  EngineRun undo = sandbox.Run(
+      "xboard\ntime 0 otim 0\nnew\nforce\ne2e4\ne7e5\ng1f3\nundo\nd2d4\nundo\nundo\nundo\nundo\ngo\nquit\n");
   ExpectCleanExit(undo);
   EXPECT_EQ(MovesPlayed(undo.output).size(), 1u);
   EXPECT_EQ(SearchFenAfter(undo.log, "go"), StartFen);
-  EngineRun one = sandbox.Run("xboard\nnew\nforce\ne2e4\ne7e5\ng1f3\nundo\ngo\nquit\n");
+  EngineRun one = sandbox.Run("xboard\ntime 0 otim 0\nnew\nforce\ne2e4\ne7e5\ng1f3\nundo\ngo\nquit\n");
   ExpectCleanExit(one);
   EXPECT_EQ(SearchFenAfter(one.log, "go"), FenAfter(StartFen, {"e2e4", "e7e5"}));
   EXPECT_EQ(KeyBefore(one.log, "go"), KeyLineHere());
 
   // "remove": the user's move and the engine's reply go; the engine answers the next move.
-  EngineRun remove = sandbox.Run("xboard\nnew\ne2e4\nremove\nd2d4\nquit\n");
+  EngineRun remove = sandbox.Run("xboard\ntime 0 otim 0\nnew\ne2e4\nremove\nd2d4\nquit\n");
   ExpectCleanExit(remove);
   const Lines moves = MovesPlayed(remove.output);
   ASSERT_EQ(moves.size(), 2u) << remove.output;
@@ -384,7 +387,8 @@ TEST(Game, UndoAndRemove) {
 
   // A take-back from a set-up position, across a change of the side to move.
   EngineRun setup = sandbox.Run(
-      "xboard\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - -\nforce\na1a2\nwhite\na2a3\ne8d8\nundo\nundo\nundo\ngo\nquit\n");
+      "xboard\ntime 0 otim 0\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - "
+      "-\nforce\na1a2\nwhite\na2a3\ne8d8\nundo\nundo\nundo\ngo\nquit\n");
   ExpectCleanExit(setup);
   EXPECT_EQ(SearchFenAfter(setup.log, "go"), FenAfter("4k3/8/8/8/8/8/R7/4K3 w - -", {}));
 }
@@ -392,7 +396,7 @@ TEST(Game, UndoAndRemove) {
 TEST(Game, GameLongerThanAnyRealOneIsBounded) {
   // Knight moves back and forth, far beyond 1024 plies and up to the longest game.
   const Lines cycle = {"g1f3", "g8f6", "f3g1", "f6g8"};
-  std::string input = "xboard\nnew\nforce\n";
+  std::string input = "xboard\ntime 0 otim 0\nnew\nforce\n";
   const int plies = LongestGamePlies + 4;
   for (int i = 0; i < plies; ++i) input += cycle[i % 4] + "\n";
   EngineSandbox sandbox;
@@ -408,7 +412,7 @@ TEST(Pondering, RightAndWrongPredictionKeepTheGameBoard) {
     SCOPED_TRACE(right ? "right prediction" : "wrong prediction");
     EngineSandbox sandbox;
     EngineSession session(sandbox);
-    session.Send("xboard\nnew\ne2e4\n");
+    session.Send("xboard\ntime 0 otim 0\nnew\ne2e4\n");
     const std::string first = session.NextOutputLine("move ");
     ASSERT_NE(first, "");
     const std::string m1 = first.substr(5);
@@ -454,7 +458,7 @@ TEST(Pondering, RightAndWrongPredictionKeepTheGameBoard) {
     EXPECT_EQ(restart > verdict && restart < answer, !right);
 
     // The same game played without pondering reaches the same board.
-    EngineRun plain = sandbox.Run("xboard\nnew\nforce\n" + Joined(game) + "go\nquit\n");
+    EngineRun plain = sandbox.Run("xboard\ntime 0 otim 0\nnew\nforce\n" + Joined(game) + "go\nquit\n");
     ExpectCleanExit(plain);
     EXPECT_EQ(SearchFenAfter(plain.log, "go"), SearchFenAfter(run.log, "go"));
     EXPECT_EQ(KeyBefore(plain.log, "go"), KeyBefore(run.log, "force"));
@@ -486,14 +490,14 @@ TEST(Pondering, TimePonderedCountsTowardsTheMove) {
 TEST(Pondering, StoppingCommandsTakeThePredictionBack) {
   // The words after the engine's move are read while it ponders.
   EngineSandbox sandbox;
-  EngineRun force = sandbox.Run("xboard\nnew\ne2e4\nforce\ngo\nquit\n");
+  EngineRun force = sandbox.Run("xboard\ntime 0 otim 0\nnew\ne2e4\nforce\ngo\nquit\n");
   ExpectCleanExit(force);
   const Lines moves = MovesPlayed(force.output);
   ASSERT_EQ(moves.size(), 2u);
   ASSERT_LT(FindLine(force.log, "-ponder move: "), FindLine(force.log, "::cmd:: force"));
   EXPECT_EQ(SearchFenAfter(force.log, "go"), FenAfter(StartFen, {"e2e4", moves[0]}));
 
-  EngineRun quit = sandbox.Run("xboard\nnew\ne2e4\nquit\n");
+  EngineRun quit = sandbox.Run("xboard\ntime 0 otim 0\nnew\ne2e4\nquit\n");
   ExpectCleanExit(quit);
   const int ponder = FindLine(quit.log, "-ponder move: ");
   ASSERT_GE(ponder, 0);
@@ -501,15 +505,15 @@ TEST(Pondering, StoppingCommandsTakeThePredictionBack) {
   EXPECT_EQ(quit.log.back(), "-M: exited StartEngine");
 
   // "easy" turns pondering off for the next move.
-  EngineRun easy = sandbox.Run("xboard\nnew\neasy\ne2e4\nquit\n");
+  EngineRun easy = sandbox.Run("xboard\ntime 0 otim 0\nnew\neasy\ne2e4\nquit\n");
   ExpectCleanExit(easy);
   EXPECT_EQ(FindLine(easy.log, "-ponder move: "), -1);
   EXPECT_GE(FindLine(easy.log, "- NO ponder move"), 0);
 }
 
 TEST(Game, TestCommandSearchesWithoutALimit) {
-  // "test" searches the start position until the search ends by itself, reading no input
-  // meanwhile: the engine is still thinking when it is killed.
+  // "test" searches the start position until the search ends by itself: the engine is still
+  // thinking when it is killed, as no word comes to end its search.
   EngineSandbox sandbox;
   EngineRun run = sandbox.Run("xboard\ntest\nquit\n", 2000);
   EXPECT_FALSE(run.finished);

@@ -287,9 +287,11 @@ TEST(Commands, WhichCommandsStopTheEngine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     EngineSandbox sandbox;
-    EngineRun run = sandbox.Run("xboard\n" + c.word + c.arguments + "\nquit\n");
+    // "go" plays a move from the start position (at once, on an empty clock).
+    const std::string clock = c.word == "go" ? InstantClock : "";
+    EngineRun run = sandbox.Run("xboard\n" + clock + c.word + c.arguments + "\nquit\n");
     ExpectCleanExit(run);
-    // "go" plays a move from the start position; "benchmark" prints its notice.
+    // "benchmark" prints its notice.
     std::string output = run.output.substr(0, run.output.find("Define __STAT\n"));
     if (c.word == "go") output = output.substr(0, output.rfind("move "));
     if (c.word == "pgn2game") output = output.substr(0, output.rfind("Cannot open PGN input file"));

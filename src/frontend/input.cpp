@@ -1,0 +1,106 @@
+#include "frontend/input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+FILE* CommandInput = nullptr;
+
+namespace {
+
+// Bytes read from the descriptor and not yet taken by the loop: Queue[Head, Tail). Words before
+// Scanned have been looked at by the watch.
+constexpr size_t QueueSize = 1 << 16;
+char Queue[QueueSize];
+size_t Head = 0;
+size_t Tail = 0;
+size_t Scanned = 0;
+int Fd = -1;
+// The descriptor has reported the end of input.
+bool Ended = false;
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+ssize_t ReadQueued(void* /*cookie*/, char* buffer, size_t size) {
+  if (Head < Tail) {
+    const size_t n = size < Tail - Head ? size : Tail - Head;
+    std::memcpy(buffer, Queue + Head, n);
+    Head += n;
+    if (Scanned < Head) Scanned = Head;
+    return static_cast<ssize_t>(n);
+  }
+  if (Ended) return 0;
+  for (;;) {
+    const ssize_t n = read(Fd, buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Ended = true;
+    return n < 0 ? 0 : n;
+  }
+}
+
+// Moves the unread bytes to the front of the queue.
+void Compact() {
+  if (Head == 0) return;
+  std::memmove(Queue, Queue + Head, Tail - Head);
+  Tail -= Head;
+  Scanned -= Head;
+  Head = 0;
+}
+
+// Appends whatever the descriptor has ready, without blocking.
+void FillQueue() {
+  Compact();
+  while (!Ended && Tail < QueueSize) {
+    pollfd ready{Fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, 0);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return;
+    const ssize_t n = read(Fd, Queue + Tail, QueueSize - Tail);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Ended = true;
+      return;
+    }
+    Tail += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+FILE* OpenCommandInput(int fd) {
+  Fd = fd;
+  Head = Tail = Scanned = 0;
+  Ended = false;
+  if (CommandInput != nullptr) std::fclose(CommandInput);
+  CommandInput = fopencookie(nullptr, "r", cookie_io_functions_t{ReadQueued, nullptr, nullptr, nullptr});
+  if (CommandInput != nullptr) std::setvbuf(CommandInput, nullptr, _IONBF, 0);
+  return CommandInput;
+}
+
+InputEvent WatchInput(WordCheck check) {
+  if (CommandInput == nullptr) return InputEvent::None;
+  FillQueue();
+  size_t i = Scanned;
+  for (;;) {
+    while (i < Tail && IsBlank(Queue[i])) ++i;
+    size_t end = i;
+    while (end < Tail && !IsBlank(Queue[end])) ++end;
+    // A word at the end of what has arrived may still go on.
+    if (i == Tail || (end == Tail && !Ended)) break;
+    // The loop reads words of at most 255 characters; the watch sees what it will see.
+    char word[256];
+    const size_t length = end - i < sizeof word - 1 ? end - i : sizeof word - 1;
+    std::memcpy(word, Queue + i, length);
+    word[length] = '\0';
+    Scanned = end;
+    const InputEvent event = check(word);
+    if (event == InputEvent::MoveNow) std::memset(Queue + i, ' ', end - i);
+    if (event != InputEvent::None) return event;
+    i = end;
+  }
+  Scanned = i;
+  return Ended && i == Tail ? InputEvent::GameChanged : InputEvent::None;
+}
