@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/engine.h"
@@ -588,6 +590,146 @@ TEST(Book, BookMoveThenTheBookExitBudgetOnce) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(FenHere(), StartFen);
   EngineMode = Idle;
+}
+
+// A game in which the engine, Black, thinks on its answer to 1.e4 for about seven seconds.
+const std::string ThinkingOnE4 = "xboard\nnew\neasy\nlevel 40 5 0\ntime 30000 otim 30000\ne2e4\n";
+
+// Starts the engine thinking on its answer to 1.e4 and sends text a moment after it began.
+EngineRun InterruptTheSearch(const std::string& text, EngineSandbox& sandbox, std::string* reply = nullptr) {
+  EngineSession session(sandbox);
+  session.Send(ThinkingOnE4);
+  EXPECT_GE(session.WaitForLog("M-WAIT "), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto sent = std::chrono::steady_clock::now();
+  session.Send(text);
+  if (reply != nullptr) *reply = session.NextOutputLine("move ", 20000);
+  // The search was dropped at once: nothing near its seven seconds went by.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count(),
+            3000);
+  session.Send("quit\n");
+  return session.Finish();
+}
+
+TEST(Interruption, CommandsThatLeaveTheGameDropTheSearch) {
+  // Each command arrives while the engine thinks on 1.e4; what follows it (sent at the same
+  // time) must find the game as the interface has it, and the engine's reply must fit there.
+  struct Case {
+    const char* what;
+    std::string text;     // the command, an empty clock and what the interface does next
+    std::string trigger;  // the command word after which the engine searches again
+    std::string setup;    // the game the interface has then
+    Lines moves;
+  };
+  const std::string setupFen = "4k3/8/8/8/8/8/4P3/4K3 w - -";
+  const Case cases[] = {
+      {"force", "force\ntime 0 otim 0\ne7e5\ngo\n", "go", StartFen, {"e2e4", "e7e5"}},
+      {"new", "new\ntime 0 otim 0\nd2d4\n", "d2d4", StartFen, {"d2d4"}},
+      {"result", "result 1-0 {White resigns}\ntime 0 otim 0\nd2d4\n", "d2d4", StartFen, {"d2d4"}},
+      {"undo", "undo\ntime 0 otim 0\nd2d4\ngo\n", "go", StartFen, {"d2d4"}},
+      {"remove", "remove\ntime 0 otim 0\nd2d4\n", "d2d4", StartFen, {"d2d4"}},
+      {"setboard", "setboard " + setupFen + "\ntime 0 otim 0\ngo\n", "go", setupFen, {}},
+      {"white", "white\ntime 0 otim 0\ngo\n", "go", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -", {}},
+      {"black", "black\ntime 0 otim 0\ngo\n", "go", FenAfter(StartFen, {"e2e4"}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineSandbox sandbox;
+    std::string reply;
+    EngineRun run = InterruptTheSearch(c.text, sandbox, &reply);
+    ExpectCleanExit(run);
+    // One move only: the answer to what followed, none for the dropped search.
+    ASSERT_EQ(MovesPlayed(run.output).size(), 1u) << run.output;
+    const int abandoned = FindLine(run.log, "-M: search abandoned");
+    ASSERT_GT(abandoned, FindLine(run.log, "M-WAIT "));
+    // The words read meanwhile ran after the search was dropped, in their order.
+    const int command = FindLine(run.log, "::cmd:: " + std::string(c.what), abandoned);
+    EXPECT_GT(command, abandoned);
+    EXPECT_GT(FindLine(run.log, "::cmd:: time", command), command);
+    EXPECT_EQ(SearchFenAfter(run.log, c.trigger), FenAfter(c.setup, c.moves));
+    EXPECT_TRUE(LegalAfter(c.setup, c.moves, reply.substr(5))) << reply;
+  }
+}
+
+TEST(Interruption, QuitAndTheEndOfInputEndTheEngineWithoutAMove) {
+  for (const std::string text : {"quit\n", "quitting\n"}) {
+    EngineSandbox sandbox;
+    EngineRun run = InterruptTheSearch(text, sandbox);
+    ExpectCleanExit(run);
+    EXPECT_EQ(Replies(run.output), "");
+    EXPECT_GE(FindLine(run.log, "-M: search abandoned"), 0);
+  }
+  // The interface goes away while the engine thinks.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox);
+  session.Send(ThinkingOnE4);
+  ASSERT_GE(session.WaitForLog("M-WAIT "), 0);
+  EngineRun run = session.Finish(3000);
+  ExpectCleanExit(run);
+  EXPECT_EQ(Replies(run.output), "");
+}
+
+TEST(Interruption, OtherWordsWaitForTheMove) {
+  // A new clock and a ping arrive while the engine thinks (a second for the move): the move
+  // comes first (at its own budget), then the pong, and the clock budgets the next move.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox, "--extended");
+  session.Send("xboard\nnew\neasy\nlevel 40 5 0\ntime 4100 otim 4100\ne2e4\n");
+  ASSERT_GE(session.WaitForLog("M-WAIT "), 0);
+  session.Send("time 100 otim 100\nping 9\n");
+  const std::string move = session.NextOutputLine("move ");
+  ASSERT_NE(move, "");
+  EXPECT_EQ(session.NextOutputLine("pong "), "pong 9");
+  session.Send("d2d4\n");
+  ASSERT_NE(session.NextOutputLine("move "), "");
+  session.Send("quit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  EXPECT_EQ(FindLine(run.log, "-M: search abandoned"), -1);
+  const int played = FindLine(run.log, "move " + move.substr(5) + "\t");
+  ASSERT_GE(played, 0);
+  const int time = FindLine(run.log, "::cmd:: time", FindLine(run.log, "::cmd:: e2e4"));
+  EXPECT_GT(time, played);
+  EXPECT_GT(FindLine(run.log, "::cmd:: ping", played), time);
+}
+
+TEST(Budget, WithoutAnyClockTheEngineThinksOnAFiveMinuteShare) {
+  // 400 moves per control: a five-minute clock gives (30000 - 100) / 400 * 10 = 740 ms a move.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox);
+  session.Send("xboard\nnew\neasy\nlevel 400 5 0\n");
+  const auto sent = std::chrono::steady_clock::now();
+  session.Send("e2e4\n");
+  ASSERT_NE(session.NextOutputLine("move "), "");
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_GE(took, 700);
+  EXPECT_LT(took, 3000);
+  session.Send("quit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  EXPECT_GE(FindLine(run.log, "-E: 4:"), 0);
+}
+
+TEST(FinalMove, TheEngineTakesTheMateItFound) {
+  // The engine, Black, answers 1.f3 from its own search, which leaves deep slots for positions
+  // after 2.g4 in the table; after 2.g4 it must play the mate, not a deeper slot's move.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox);
+  session.Send("xboard\nnew\neasy\nlevel 40 1 0\ntime 6000 otim 6000\nf2f3\n");
+  const std::string first = session.NextOutputLine("move ");
+  ASSERT_NE(first, "");
+  // The engine prefers 1...e5 from depth 8 on, which a slow (sanitizer) build may not reach.
+  if (first != "move e7e5") {
+    session.Send("quit\n");
+    ExpectCleanExit(session.Finish());
+    GTEST_SKIP() << "1.f3 was answered with " << first.substr(5) << " at this build's speed";
+  }
+  session.Send("time 5900 otim 5900\ng2g4\n");
+  EXPECT_EQ(session.NextOutputLine("move "), "move d8h4");
+  EXPECT_EQ(session.NextOutputLine("0-1"), "0-1 {Quillo mates 1}");
+  session.Send("quit\n");
+  ExpectCleanExit(session.Finish());
 }
 
 }  // namespace

@@ -19,8 +19,33 @@ class TimeControl : public testing::Test {
     MoveBudgetMs = 0;
     BookExitPending = 0;
     MoveTimeCapMs = NoMoveTimeCap;
+    ClockReceived = false;
   }
 };
+
+TEST_F(TimeControl, WithoutAClockEachMoveGetsAFiveMinuteShare) {
+  // Before any "time": a move is budgeted as after "time 30000", with the control as it is.
+  BudgetWithoutClock();
+  EXPECT_EQ(MoveBudgetMs, 7470u);
+  EXPECT_EQ(MoveTimeCapMs, 150000u);
+  SetLevel(20, 5, 2);
+  BookExitPending = 1;
+  ApplyBookExitBudget();
+  // The next move starts from the clock again, not from the book-exit raise.
+  BudgetWithoutClock();
+  EXPECT_EQ(MoveBudgetMs, 2000u + 14950u);
+  // Once a clock has come, its budget stands for every move until the next one.
+  SetClockBudget(900, 900);
+  EXPECT_EQ(MoveBudgetMs, 2000u + 400u);
+  BudgetWithoutClock();
+  EXPECT_EQ(MoveBudgetMs, 2400u);
+  // "test" counts as a clock too.
+  ClockReceived = false;
+  SetTestBudget();
+  const uint32_t test = MoveBudgetMs;
+  BudgetWithoutClock();
+  EXPECT_EQ(MoveBudgetMs, test);
+}
 
 TEST_F(TimeControl, MoveTimeIsCappedAtHalfTheClock) {
   // An increment larger than the clock left: 12,050 ms budgeted with 3 s on the clock.
