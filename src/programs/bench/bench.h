@@ -9,3 +9,4 @@ int BenchBench(int argc, char** argv);   // bench [depth]
 int BenchStop(int argc, char** argv);    // stop [delay_ms]: worst stop latency over the bench
 int BenchSan(int argc, char** argv);     // san "<FEN>" <text>: the move a SAN text denotes
 int BenchEpd(int argc, char** argv);     // epd <file> <milliseconds>: test-suite runner
+int BenchMates(int argc, char** argv);   // mates <file>|--random=<games> [depth]: mates in one taken

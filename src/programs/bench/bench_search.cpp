@@ -8,9 +8,9 @@
 #include "frontend/engine.h"
 #include "notation/notation.h"
 #include "position/position.h"
-#include "search/search.h"
 #include "programs/bench/bench.h"
 #include "programs/bench/bench_positions.h"
+#include "search/search.h"
 
 namespace {
 

@@ -20,6 +20,7 @@ constexpr BenchCommand Commands[] = {
     {"stop", BenchStop, "stop [delay_ms]"},
     {"san", BenchSan, "san \"<FEN>\" <text>"},
     {"epd", BenchEpd, "epd <file> <milliseconds>"},
+    {"mates", BenchMates, "mates <file>|--random=<games> [depth]"},
 };
 
 int Usage() {
