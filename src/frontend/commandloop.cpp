@@ -178,7 +178,8 @@ bool RunBlack(FILE* /*in*/) {
 }
 
 // The four game-file conversions: the first file name is read over the command word, the
-// second into a buffer of its own; the conversion leaves the initial position on the board.
+// second into a buffer of its own. The conversions replay games on the board; afterwards the
+// game is the initial position, recorded as the game's setup so that take-backs replay from it.
 template <void (*Convert)(const char*, const char*)>
 bool RunConversion(FILE* in) {
   Stop();
@@ -186,6 +187,7 @@ bool RunConversion(FILE* in) {
   ReadWord(in, Word);
   ReadWord(in, secondName);
   Convert(Word, secondName);
+  SetUpGame(StartPosition, false);
   return true;
 }
 

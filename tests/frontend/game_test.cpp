@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -393,6 +394,27 @@ TEST(Game, UndoAndRemove) {
       "-\nforce\na1a2\nwhite\na2a3\ne8d8\nundo\nundo\nundo\ngo\nquit\n");
   ExpectCleanExit(setup);
   EXPECT_EQ(SearchFenAfter(setup.log, "go"), FenAfter("4k3/8/8/8/8/8/R7/4K3 w - -", {}));
+}
+
+TEST(Game, TakeBackAfterAConversionReplaysTheNewGame) {
+  // A conversion leaves the initial position: a take-back after it replays from there, not from
+  // the position set up before it.
+  EngineSandbox sandbox;
+  {
+    std::ofstream pgn(sandbox.Dir() / "one.pgn");
+    pgn << "[Event \"e\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
+  }
+  for (const std::string conversion : {"pgn2game one.pgn x.game", "game2pgn x.game out.pgn", "game2pos x.game out.txt",
+                                       "pgnlist2game missing.txt y.game"}) {
+    SCOPED_TRACE(conversion);
+    EngineRun run = sandbox.Run("xboard\ntime 0 otim 0\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - -\n" + conversion +
+                                "\nforce\ne2e4\ne7e5\nundo\ngo\nquit\n");
+    ExpectCleanExit(run);
+    EXPECT_EQ(SearchFenAfter(run.log, "go"), FenAfter(StartFen, {"e2e4"}));
+    const Lines moves = MovesPlayed(run.output);
+    ASSERT_EQ(moves.size(), 1u) << run.output;
+    EXPECT_TRUE(LegalAfter(StartFen, {"e2e4"}, moves[0])) << moves[0];
+  }
 }
 
 TEST(Game, GameLongerThanAnyRealOneIsBounded) {
