@@ -7,7 +7,10 @@
 // engine's own game functions), each "move X" the engine prints must be one of the legal moves
 // of that position, a position without legal moves must be answered by a result line, and an
 // illegal move word must get "Illegal move". After junk the fuzzer resynchronises on the output
-// of "benchmark" and sets up a position again.
+// of "benchmark" and sets up a position again. The PGN file the conversion commands read holds
+// well-formed games among real files' constructs (nested variations, comments with brackets and
+// clock lines, ";" comments, escape lines, set-up and unfinished games): its conversion must
+// never end with an "ERROR:" line.
 //
 //   quillo-protocol-fuzz --engine PATH [--sessions N] [--seed S] [--work DIR] [--max-seconds T]
 //                        [--verbose]
@@ -266,6 +269,7 @@ class Session {
   bool ponder_ = true;
   bool lastWasMove_ = false;
   std::string trailingFault_;
+  std::string conversionFault_;
   int movesAfterEngineMove_ = 0;  // legal replies to the engine's last move
 
   uint64_t Below(uint64_t n) { return n == 0 ? 0 : rng_() % n; }
@@ -279,10 +283,55 @@ class Session {
       book.write(reinterpret_cast<const char*>(lines), Chance(20) ? 5 : sizeof lines);
     }
     std::ofstream pgn(dir_ + "/in.pgn");
-    pgn << "[Event \"x\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 {c} 4. Ba4 (4. Bxc6) Nf6 1-0\n\n"
-           "[Result \"*\"]\n1. d4 *\n[Result \"0-1\"]\n1. f3 e5 2. g4 Qh4# 0-1\n";
+    pgn << PgnFile();
     std::ofstream list(dir_ + "/list.txt");
     list << "in.pgn\nmissing.pgn\n";
+  }
+
+  // A PGN file of well-formed games with what real files hold between and inside them: nested
+  // variations, brackets and clock lines in comments, ";" comments, escape lines, games from a
+  // set-up position and unfinished games. Its conversion may skip games but never ends with an
+  // "ERROR:" line.
+  std::string PgnFile() {
+    static const char* const Inserts[] = {
+        "",
+        "(2. f4 (2. Nc3 Nf6) exf4 3. Nf3) 2... ",
+        "(2. Nc3 {a ) b ( c [d]} Nf6) ",
+        "; a rest-of-line comment ) ( { [\n",
+        "\n% an escape line ( { [\n",
+        "{White's clock\n[%clk 0:05:00]\n} ",
+        "(2. d4 (2. c3 (2. f3 d5) d5 {(}) exd4 ; (\n) ",
+        "$1 ",
+    };
+    static const char* const Between[] = {"", "\n", "; a comment line { ( [\n", "% an escape line { ( [\n",
+                                          "{a comment\n[Result \"0-1\"]\n}\n"};
+    std::string text = Chance(20) ? "% escape line first\n" : "";
+    const int games = 1 + static_cast<int>(Below(6));
+    for (int i = 0; i < games; ++i) {
+      switch (Below(5)) {
+        case 0:
+          text +=
+              "[Event \"set up\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 1\"]\n[Result \"1-0\"]\n\n"
+              "1. Ke2 {\n[%clk 0:01:00]\n} Kd7 1-0\n\n";
+          break;
+        case 1: text += "[Result \"*\"]\n1. d4 * {adjourned\n[%clk 0:10:00]\n}\n"; break;
+        case 2: text += "[Result \"0-1\"]\n1. f3 e5 2. g4 Qh4# 0-1\n"; break;
+        default:
+          text += "[Event \"x\"]\n% escape line among the tags\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 " +
+                  std::string(Inserts[Below(std::size(Inserts))]) + "Nc6 3. Bb5 a6 {c} 4. Ba4 (4. Bxc6) " +
+                  Inserts[Below(std::size(Inserts))] + "Nf6 1-0\n\n";
+          break;
+      }
+      text += Between[Below(std::size(Between))];
+    }
+    return text;
+  }
+
+  // A conversion of the session's PGN file that ended with an error (see PgnFile).
+  void CheckConversionLine(const std::string& line) {
+    if (StartsWith(line, "ERROR: ") && line.size() >= 14 && line.compare(line.size() - 14, 14, "file: in.pgn") == 0) {
+      if (conversionFault_.empty()) conversionFault_ = "conversion of a well-formed PGN file failed: " + line;
+    }
   }
 
   bool Send(const std::string& text) {
@@ -299,6 +348,7 @@ class Session {
         line = engine_.lines.front();
         engine_.lines.pop_front();
         if (verbose_) std::fprintf(stderr, "<< %s\n", line.c_str());
+        CheckConversionLine(line);
         if (IsTrailingResult(line)) {
           trailingFault_ = CheckTrailing(line);
           continue;
@@ -337,6 +387,7 @@ class Session {
       const std::string line = engine_.lines.front();
       engine_.lines.pop_front();
       if (verbose_) std::fprintf(stderr, "<< %s\n", line.c_str());
+      CheckConversionLine(line);
       if (!tracked_) continue;
       if (IsTrailingResult(line)) {
         const std::string fault = CheckTrailing(line);
@@ -346,6 +397,7 @@ class Session {
       if (StartsWith(line, "move ")) return "unexpected engine move: " + line;
       if (!IsNotice(line)) return "unexpected answer: " + line;
     }
+    if (!conversionFault_.empty()) return conversionFault_;
     std::string fault;
     fault.swap(trailingFault_);
     return fault;
@@ -455,6 +507,7 @@ class Session {
       const std::string line = engine_.lines.front();
       engine_.lines.pop_front();
       if (verbose_) std::fprintf(stderr, "<< %s\n", line.c_str());
+      CheckConversionLine(line);
       if (line == "Define __STAT") seen = true;
       quietSince = Clock::now();
     }

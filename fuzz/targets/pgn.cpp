@@ -5,7 +5,9 @@
 // the initial position. Then PgnToGame converts the input file into a GameFile: nothing but
 // the two files exists afterwards, the initial position and currentFrame are as before, and
 // every stored game replays legally; such a GameFile written back as PGN with "game2pgn" and
-// read again with "pgn2game" gives the same bytes.
+// read again with "pgn2game" gives the same bytes, and the conversion with the plain scan in
+// place of the stored-game index stores the same bytes.
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -111,6 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckOnlyFiles({"in.pgn", "out.game"});
   const int games = CheckGameFile("out.game");
   FUZZ_CHECK(games == counter);
+
+  // The plain scan in place of the stored-game index: the same games, byte for byte, also when
+  // the file is converted a second time onto what the first run stored.
+  UseGameIndex = false;
+  int plain = 0;
+  PgnToGame("in.pgn", "plain.game", plain);
+  FUZZ_CHECK(plain == counter && ReadAll("plain.game") == ReadAll("out.game"));
+  PgnToGame("in.pgn", "plain.game", plain);
+  UseGameIndex = true;
+  PgnToGame("in.pgn", "out.game", counter);
+  FUZZ_CHECK(plain == counter && ReadAll("plain.game") == ReadAll("out.game"));
+  FUZZ_CHECK(before.Same());
+  FUZZ_CHECK(Pos.currentFrame == frame);
+  std::remove("plain.game");
 
   if (games > 0) {
     GameToPgn("out.game", "back.pgn");

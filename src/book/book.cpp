@@ -14,6 +14,7 @@
 #include "search/search.h"
 
 int BookPreferredRecord = 0;
+std::optional<unsigned> BookDrawSeed;
 bool BookErrorReported = false;
 
 namespace {
@@ -120,7 +121,7 @@ bool LoadOpeningBook(const char* fileName) {
     return false;
   }
 
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(BookDrawSeed ? *BookDrawSeed : static_cast<unsigned>(std::time(nullptr)));
   const long preferred = 1 + std::rand() % n;
   BookPreferredRecord = static_cast<int>(preferred);
 

@@ -4,6 +4,8 @@
 // that its moves take precedence wherever lines meet.
 #pragma once
 
+#include <optional>
+
 #include "position/position.h"
 
 // The file the engine reads its book from, in the current directory.
@@ -15,6 +17,9 @@ inline constexpr int MaxBookLineMoves = 64;
 // Number (counted down from N at the first record to 1 at the last) of the record the last
 // load drew as its preferred line; 0 before the first load.
 extern int BookPreferredRecord;
+// Seed of the draw of the preferred record: unset, every load seeds the draw from the time;
+// set, every load draws with this seed (tests choose the record that is drawn).
+extern std::optional<unsigned> BookDrawSeed;
 // True once a failed load has printed its error for the interface; later failures of the run
 // only write their log line.
 extern bool BookErrorReported;

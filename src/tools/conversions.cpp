@@ -9,6 +9,8 @@
 #include "notation/notation.h"
 #include "tools/gamedb_internal.h"
 
+int ConversionErrors = 0;
+
 namespace {
 
 constexpr int ListLineSize = 255;  // 254 characters and the NUL
@@ -98,15 +100,14 @@ void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
   ToolFrameScope frames;
   int converted = 0, skipped = 0;
   try {
-    // A file that ends in a fragment would swallow every game appended after it.
-    if (OpenGameIndex(gameFile.file) == GameFileEnd::CutShort) {
-      throw GameDbError("GAME FILE ENDS IN A CUT-SHORT GAME");
-    }
-    pgn >> std::ws;
+    if (UseGameIndex) OpenGameIndex(gameFile.file);
+    SkipCommentsBetweenGames(pgn);
     pgn.peek();
     while (pgn.good()) {
       const uint16_t code = ReadPgnGame(Game, pgn);
       if (code != 0 && !IsGameStored(Game, gameFile.file)) {
+        // A file that ends in a fragment would swallow every game appended after it.
+        if (GameFileEndsCutShort(gameFile.file)) throw GameDbError("GAME FILE ENDS IN A CUT-SHORT GAME");
         if (!WriteGameRecord(Game, gameFile.file)) throw GameDbError("CANNOT WRITE GAME FILE");
         ++converted;
         ++counter;
@@ -114,7 +115,7 @@ void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
         ++skipped;
         std::printf("Warning: game %d (skipped) file: %s\n", converted + skipped, pgnName);
       }
-      pgn >> std::ws;
+      SkipCommentsBetweenGames(pgn);
       pgn.peek();
     }
     // The loop ends at the end of the input; a stream that failed before it is an error,
@@ -126,6 +127,7 @@ void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
   } catch (const GameDbError& error) {
     std::printf("converted: %d games. (skipped: %d)\n", converted, skipped);
     std::printf("ERROR: %s file: %s\n", error.what(), pgnName);
+    ++ConversionErrors;
   }
   CloseGameIndex();
   std::fflush(stdout);
@@ -146,7 +148,10 @@ void PgnListToGame(const char* listName, const char* gameName) {
     if (length > 0 && name[length - 1] == '\r') name[length - 1] = '\0';  // a list written with CR LF
     PgnToGame(name, gameName, total);
   }
-  if (list.bad()) std::printf("ERROR: CANNOT READ LIST FILE file: %s\n", listName);
+  if (list.bad()) {
+    std::printf("ERROR: CANNOT READ LIST FILE file: %s\n", listName);
+    ++ConversionErrors;
+  }
   std::printf("\nCONVERTED GAMES: %d\n", total);
   std::fflush(stdout);
 }
@@ -172,6 +177,7 @@ void GameToPgn(const char* gameName, const char* pgnName) {
     std::printf("converted: %d games.\n", converted);
   } catch (const GameDbError& error) {
     std::printf("ERROR: %s\n", error.what());
+    ++ConversionErrors;
     std::printf("converted: %d games.\n", converted);
   }
   std::fflush(stdout);
@@ -200,6 +206,7 @@ void GameToPositions(const char* gameName, const char* listName) {
     std::printf("converted: %d games.\n", converted);
   } catch (const GameDbError& error) {
     std::printf("ERROR: %s\n", error.what());
+    ++ConversionErrors;
     std::printf("converted: %d games.\n", converted);
   }
   std::fflush(list.file);

@@ -33,6 +33,7 @@ struct GameRecord {
   char resultCode;      // 'W', 'B', 'D', '*', or '?' before a Result tag
   uint16_t gameHeader;  // result bits | ply count
   Move gameMoves[MaxGamePlies];
+  bool fromSetUpPosition;  // the tags name another start than the initial position
 };
 static_assert(offsetof(GameRecord, gameMoves) == offsetof(GameRecord, gameHeader) + sizeof(uint16_t),
               "the header and the moves form one block of words, as in a GameFile");
@@ -56,17 +57,24 @@ extern PlyFrame ToolFrames[ToolFrameCount];
 // game history at its first entry (SetupPosition does both); each function leaves the Position,
 // historyTop and currentFrame as it found them, on errors too.
 
-// Reads a tag section: fills resultText and resultCode from its Result tag. False when the
-// input ends inside or right after the tags; raises "Result Error 1" for a Result value other
-// than the four results and "Result Error 2" when tags end without a Result tag.
+// Reads a tag section: fills resultText and resultCode from its Result tag, and
+// fromSetUpPosition from its FEN and SetUp tags (a FEN of the initial position is no set-up
+// position). Lines that begin with ";" (comments) or "%" (escape lines) among the tags are read
+// past. False when the input ends inside or right after the tags; raises "Result Error 1" for
+// a Result value other than the four results and "Result Error 2" when tags end without a
+// Result tag.
 bool ReadPgnTags(GameRecord& record, std::istream& in);
 // Reads, checks and stores the next game into record. Returns its result bits (ResultWhiteWins,
 // ResultBlackWins, ResultDraw), or 0 when no game was read: end of input, no moves, a token
-// that is no move (printed as "move: %s, plyNo:%d"), or the result "*"; the rest of a game
-// read as 0 is skipped up to the next line that begins with "[". Raises GameDbError for the
-// faults that end the conversion of the file (an illegal move, a result that does not match).
-// Text before the first tag line is skipped; a game longer than MaxGamePlies keeps its first
-// MaxGamePlies plies, the later tokens being read over without being parsed.
+// that is no move (printed as "move: %s, plyNo:%d"), the result "*", a game from a set-up
+// position, or variations nested deeper than 255 or never closed (each of the last three with
+// a log line); the rest of a game read as 0 is skipped up to the next line that begins with a
+// "[" outside a comment. Comments ("{ ... }", ";" to the end of the line, lines that begin
+// with "%") and variations (nested up to 255 deep, holding comments) are read past.
+// Raises GameDbError for the faults that end the conversion of the file (an illegal move, a
+// result that does not match). Text before the first tag line is skipped; a game longer than
+// MaxGamePlies keeps its first MaxGamePlies plies, the later tokens being read over without
+// being parsed.
 uint16_t ReadPgnGame(GameRecord& record, std::istream& in);
 // Reads the next move token (at most 10 characters, ended by a blank, tab, CR, LF or "{",
 // which stays in the input) into moveText; returns the Move ParseSanMove finds for it, 0 if none.
@@ -87,16 +95,21 @@ bool WriteGameRecord(const GameRecord& record, FILE* file);
 // True when both games have the same header (result and length) and the same moves.
 bool SameGame(const GameRecord& a, const GameRecord& b);
 // True when file already holds a game that is SameGame as record; the file position and error
-// state are as before. Answers from the stored-game index when it is open on this file (one
-// read of a stored game per hash hit), otherwise by reading the whole file.
+// state are as before. The plain scan reads the file from its start until a same game or the
+// end, raising the errors of ReadGameRecord for a damaged game met on the way. With the
+// stored-game index open on this file the answer, and every error, is the plain scan's, but
+// each stored game is read once for the whole conversion (and once more per hash hit).
 bool IsGameStored(const GameRecord& record, FILE* file);
+// True when the file ends in a game cut short (appending behind it would make the appended
+// games unreadable); raises the errors of ReadGameRecord met on the way to the end.
+bool GameFileEndsCutShort(FILE* file);
 
-// How a GameFile ends, as found when its index is opened.
-enum class GameFileEnd { Clean, CutShort };
-// Reads every game of file once into the stored-game index used by IsGameStored and
-// WriteGameRecord; reports whether the file ends with a cut-short game. Raises the errors of
-// ReadGameRecord. The file position is left at the end.
-GameFileEnd OpenGameIndex(FILE* file);
+// Whether "pgn2game" answers IsGameStored from the stored-game index (the default) or with the
+// plain scan; both give the same messages, stored games and file bytes.
+extern bool UseGameIndex;
+// Opens the stored-game index on file, empty: IsGameStored and GameFileEndsCutShort then read
+// the file into it as far as the plain scan would have read, and WriteGameRecord adds to it.
+void OpenGameIndex(FILE* file);
 // Forgets the index (IsGameStored then reads the file again).
 void CloseGameIndex();
 // Number of games ReadGameRecord has read since program start (for the index's tests).
@@ -105,6 +118,10 @@ extern uint64_t GameRecordsRead;
 // ---- Conversions -------------------------------------------------------------------------
 // Each prints its progress and errors on standard output and never ends the program; the
 // Position is the initial position afterwards.
+
+// Number of files whose conversion ended with an "ERROR:" line since program start (a file
+// that could not be opened, or a skipped game, is no such end).
+extern int ConversionErrors;
 
 // "pgn2game": appends every readable game of the PGN file that the GameFile does not hold yet;
 // counter grows by the number of games appended.

@@ -13,6 +13,10 @@ inline constexpr const char* GameStartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPP
 // or a tail to be read as the next line. At the end of input the stream has failed and eof set.
 void ReadWholeLine(std::istream& in, char* buffer, int size);
 
+// Reads past white space and comments between games ("{ ... }", ";" to the end of the line,
+// lines that begin with "%"), so that a file ending in them holds no further game.
+void SkipCommentsBetweenGames(std::istream& in);
+
 // Whether move is in the move list of the position (FindCheckers on frame, then the evasions
 // or every pseudo-legal move); the list end is recorded in frame->moveListEnd.
 bool IsGeneratedMove(Move move, PlyFrame* frame);

@@ -49,8 +49,10 @@ GameRecord StoredGame;
 
 // Index of the games of one open GameFile: open addressing on a 64-bit hash of each game's
 // words, with the game's file offset + 1 (0 = empty slot). A hit is confirmed by reading the
-// stored game back. When the table is three-quarters full it stops growing and a miss falls
-// back to reading the file, so answers never depend on the index's size.
+// stored game back. The file is indexed as the plain scan would read it: only as far as a
+// question needs, from where the index stopped, so a damaged game is met (and raised) exactly
+// when the plain scan would meet it. When the table is three-quarters full it stops growing
+// and a miss falls back to the plain scan, so answers never depend on the index's size.
 constexpr int IndexBits = 20;
 constexpr uint32_t IndexSize = 1u << IndexBits;
 constexpr uint32_t IndexLimit = IndexSize / 4 * 3;
@@ -62,6 +64,9 @@ IndexSlot Index[IndexSize];
 uint32_t IndexCount = 0;
 bool IndexFull = false;
 FILE* IndexFile = nullptr;
+long IndexedEnd = 0;         // offset of the first game not read into the index yet
+bool IndexAtEnd = false;     // every game of the file is read
+bool IndexCutShort = false;  // the file ends in a game cut short (known once IndexAtEnd)
 
 uint64_t GameHash(const GameRecord& record) {
   uint64_t h = 0xCBF29CE484222325ull ^ record.gameHeader;
@@ -84,30 +89,56 @@ void IndexInsert(uint64_t hash, long offset) {
   ++IndexCount;
 }
 
-// Reads the stored game at offset into StoredGame; the file position is kept.
+// Keeps a file's position and clears its error state at the end of a scope, also when an
+// error leaves it.
+class FilePositionKeeper {
+ public:
+  explicit FilePositionKeeper(FILE* file) : file_(file), saved_(std::ftell(file)) {}
+  ~FilePositionKeeper() {
+    std::clearerr(file_);
+    std::fseek(file_, saved_, SEEK_SET);
+  }
+  FilePositionKeeper(const FilePositionKeeper&) = delete;
+  FilePositionKeeper& operator=(const FilePositionKeeper&) = delete;
+
+ private:
+  FILE* file_;
+  long saved_;
+};
+
+// Reads the stored game at offset into StoredGame.
 bool ReadGameAt(FILE* file, long offset) {
-  const long saved = std::ftell(file);
-  bool ok = std::fseek(file, offset, SEEK_SET) == 0 && ReadGame(StoredGame, file) == ReadStatus::Game;
-  std::clearerr(file);
-  std::fseek(file, saved, SEEK_SET);
-  return ok;
+  return std::fseek(file, offset, SEEK_SET) == 0 && ReadGame(StoredGame, file) == ReadStatus::Game;
 }
 
-// The plain answer: reads the file from its start until a same game or the end.
-bool ScanForGame(const GameRecord& record, FILE* file) {
-  const long saved = std::ftell(file);
+// The plain answer: reads the file from its start until a same game (true) or the end (false);
+// cutShort tells whether that end is a game cut short.
+bool ScanForGame(const GameRecord* record, FILE* file, bool& cutShort) {
   std::fseek(file, 0, SEEK_SET);
-  bool found = false;
-  try {
-    while (!found && ReadGame(StoredGame, file) == ReadStatus::Game) found = SameGame(record, StoredGame);
-  } catch (...) {
-    std::clearerr(file);
-    std::fseek(file, saved, SEEK_SET);
-    throw;
+  for (;;) {
+    const ReadStatus status = ReadGame(StoredGame, file);
+    if (status != ReadStatus::Game) {
+      cutShort = status == ReadStatus::CutShort;
+      return false;
+    }
+    if (record != nullptr && SameGame(*record, StoredGame)) return true;
   }
-  std::clearerr(file);
-  std::fseek(file, saved, SEEK_SET);
-  return found;
+}
+
+// Reads the next game the index has not read yet into StoredGame and the index; false at the
+// end of the file.
+bool IndexNextGame(FILE* file) {
+  if (IndexAtEnd) return false;
+  std::fseek(file, IndexedEnd, SEEK_SET);
+  const ReadStatus status = ReadGame(StoredGame, file);
+  if (status != ReadStatus::Game) {
+    IndexAtEnd = true;
+    IndexCutShort = status == ReadStatus::CutShort;
+    return false;
+  }
+  IndexInsert(GameHash(StoredGame), IndexedEnd);
+  IndexedEnd = std::ftell(file);
+  return true;
 }
 
 }  // namespace
@@ -120,7 +151,12 @@ bool WriteGameRecord(const GameRecord& record, FILE* file) {
   const long offset = std::ftell(file);
   const bool ok = std::fwrite(&record.gameHeader, sizeof record.gameHeader, 1, file) == 1 &&
                   std::fwrite(record.gameMoves, sizeof(Move), plies, file) == plies && std::fflush(file) == 0;
-  if (ok && file == IndexFile) IndexInsert(GameHash(record), offset);
+  // A game appended behind every game the index has read is indexed at once; otherwise the
+  // index reads it when it gets there.
+  if (ok && file == IndexFile && IndexAtEnd && !IndexCutShort && offset == IndexedEnd) {
+    IndexInsert(GameHash(record), offset);
+    IndexedEnd = std::ftell(file);
+  }
   return ok;
 }
 
@@ -130,7 +166,9 @@ bool SameGame(const GameRecord& a, const GameRecord& b) {
 }
 
 bool IsGameStored(const GameRecord& record, FILE* file) {
-  if (file != IndexFile) return ScanForGame(record, file);
+  const FilePositionKeeper keep(file);
+  bool cutShort = false;
+  if (file != IndexFile) return ScanForGame(&record, file, cutShort);
   const uint64_t hash = GameHash(record);
   for (uint32_t slot = static_cast<uint32_t>(hash >> (64 - IndexBits)); Index[slot].offsetPlusOne != 0;
        slot = (slot + 1) & (IndexSize - 1)) {
@@ -139,27 +177,30 @@ bool IsGameStored(const GameRecord& record, FILE* file) {
       return true;
     }
   }
-  return IndexFull ? ScanForGame(record, file) : false;
+  // Not among the games read so far: read on, as the plain scan would.
+  while (IndexNextGame(file)) {
+    if (SameGame(record, StoredGame)) return true;
+  }
+  return IndexFull ? ScanForGame(&record, file, cutShort) : false;
 }
 
-GameFileEnd OpenGameIndex(FILE* file) {
-  CloseGameIndex();
-  std::fseek(file, 0, SEEK_SET);
-  GameFileEnd end = GameFileEnd::Clean;
-  for (;;) {
-    const long offset = std::ftell(file);
-    const ReadStatus status = ReadGame(StoredGame, file);  // errors leave the index closed
-    if (status == ReadStatus::End) break;
-    if (status == ReadStatus::CutShort) {
-      end = GameFileEnd::CutShort;
-      break;
-    }
-    IndexInsert(GameHash(StoredGame), offset);
+bool GameFileEndsCutShort(FILE* file) {
+  const FilePositionKeeper keep(file);
+  if (file != IndexFile) {
+    bool cutShort = false;
+    ScanForGame(nullptr, file, cutShort);
+    return cutShort;
   }
-  std::clearerr(file);
-  std::fseek(file, 0, SEEK_END);
+  while (IndexNextGame(file)) {
+  }
+  return IndexCutShort;
+}
+
+bool UseGameIndex = true;
+
+void OpenGameIndex(FILE* file) {
+  CloseGameIndex();
   IndexFile = file;
-  return end;
 }
 
 void CloseGameIndex() {
@@ -167,4 +208,7 @@ void CloseGameIndex() {
   IndexCount = 0;
   IndexFull = false;
   IndexFile = nullptr;
+  IndexedEnd = 0;
+  IndexAtEnd = false;
+  IndexCutShort = false;
 }

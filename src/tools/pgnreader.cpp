@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "frontend/log.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
 #include "tools/gamedb_internal.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr int TagLineSize = 511;  // 510 characters and the NUL
 constexpr int Eof = std::char_traits<char>::eof();
+// Deepest nesting of variations read past; a game with deeper ones is skipped.
+constexpr int MaxVariationDepth = 255;
 
 // The reader's move list: every pseudo-legal move of one position.
 ScoredMove ReaderMoves[MaxListMoves];
@@ -33,32 +36,120 @@ void ReadToken(GameRecord& record, std::istream& in) {
   record.moveText[n] = '\0';
 }
 
+void SkipLine(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
+
+// Reads move text past white space and comments: "{ ... }", ";" to the end of its line, and a
+// line whose first character other than blanks is "%" (an escape line). Every bracket and
+// parenthesis inside a comment is thus part of the comment. Remembers whether the character it
+// returns began its line: a tag line is told from move text by its "[" there.
+class MoveTextScanner {
+ public:
+  MoveTextScanner(std::istream& in, bool atLineStart) : in_(in), lineStart_(atLineStart) {}
+
+  // The next character outside white space and comments, Eof at the end of input.
+  int Next() {
+    for (;;) {
+      const int c = in_.get();
+      if (c == Eof) return Eof;
+      if (c == '\n') {
+        lineStart_ = true;
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') continue;
+      beganLine_ = lineStart_;
+      lineStart_ = false;
+      if (c == '{') {
+        in_.ignore(std::numeric_limits<std::streamsize>::max(), '}');
+      } else if (c == ';' || (c == '%' && beganLine_)) {
+        SkipLine(in_);
+        lineStart_ = true;
+      } else {
+        return c;
+      }
+    }
+  }
+  // Whether the character Next returned last was the first of its line other than blanks.
+  bool BeganLine() const { return beganLine_; }
+  // Skips white space (noting a line feed) and peeks at the character after it.
+  int PeekAfterWhite() {
+    for (int c = in_.peek(); c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+         c = in_.peek()) {
+      if (in_.get() == '\n') lineStart_ = true;
+    }
+    return in_.peek();
+  }
+
+ private:
+  std::istream& in_;
+  bool lineStart_;
+  bool beganLine_ = false;
+};
+
 // Skips the rest of a game that is not read: everything up to the next line whose first
-// character other than blanks is "[" (left in the input), or the end of input.
-void SkipRestOfGame(std::istream& in) {
-  bool lineStart = false;
+// character other than blanks is a "[" outside a comment (left in the input), or the end of
+// input. A "[" that starts a line inside a "{ ... }" comment (a clock annotation) is comment.
+void SkipRestOfGame(std::istream& in, bool atLineStart) {
+  MoveTextScanner text(in, atLineStart);
   for (;;) {
-    const int c = in.get();
+    const int c = text.Next();
     if (c == Eof) return;
-    if (c == '\n') {
-      lineStart = true;
-    } else if (lineStart && c == '[') {
+    if (c == '[' && text.BeganLine()) {
       in.unget();
       return;
-    } else if (c != ' ' && c != '\t' && c != '\r') {
-      lineStart = false;
     }
   }
 }
 
 // Skips what stands before a game's first tag line: a byte-order mark, then any text that is
-// not a tag line (comment lines, stray move text).
+// not a tag line (comment lines, escape lines, stray move text).
 void SkipToFirstTag(std::istream& in) {
   SkipWhite(in);
   while (in.peek() == 0xEF || in.peek() == 0xBB || in.peek() == 0xBF) in.get();
   SkipWhite(in);
   const int c = in.peek();
-  if (c != Eof && c != '[') SkipRestOfGame(in);
+  if (c != Eof && c != '[') SkipRestOfGame(in, true);
+}
+
+enum class VariationEnd { Closed, TooDeep, Unclosed };
+
+// Skips a variation whose "(" was just read, with every variation nested in it, through its
+// ")". Comments inside are comments, so their brackets count for nothing. A variation still
+// open at the end of input or at a tag line is Unclosed; nesting deeper than
+// MaxVariationDepth is TooDeep (the game is then not read further).
+VariationEnd SkipVariation(MoveTextScanner& text, std::istream& in) {
+  int depth = 1;
+  for (;;) {
+    const int c = text.Next();
+    if (c == Eof) return VariationEnd::Unclosed;
+    if (c == '[' && text.BeganLine()) {
+      in.unget();
+      return VariationEnd::Unclosed;
+    }
+    if (c == '(' && ++depth > MaxVariationDepth) return VariationEnd::TooDeep;
+    if (c == ')' && --depth == 0) return VariationEnd::Closed;
+  }
+}
+
+// Whether a FEN tag's value names the initial position (placement, side, castling rights and
+// en-passant square; the move counters do not matter).
+bool IsInitialFen(const char* value) {
+  const size_t length = std::strlen(GameStartPosition);
+  return std::strncmp(value, GameStartPosition, length) == 0 &&
+         (value[length] == '\0' || value[length] == ' ' || value[length] == '"');
+}
+
+// The value of a tag line "Name "value"": the text after the name, the blanks and the quote.
+const char* TagValue(const char* line, size_t nameLength) {
+  const char* value = line + nameLength;
+  while (*value == ' ' || *value == '\t') ++value;
+  if (*value != '\0') ++value;  // the opening quote
+  return value;
+}
+
+// Whether a tag line names the tag name (followed by a blank or the value's quote).
+bool IsTag(const char* line, const char* name) {
+  const size_t length = std::strlen(name);
+  return std::strncmp(line, name, length) == 0 && (line[length] == ' ' || line[length] == '\t' || line[length] == '"');
 }
 
 // Result bits of a result text, or -1 for none of the four results.
@@ -84,6 +175,11 @@ void ReadWholeLine(std::istream& in, char* buffer, int size) {
   buffer[n] = '\0';
 }
 
+void SkipCommentsBetweenGames(std::istream& in) {
+  MoveTextScanner text(in, true);
+  if (text.Next() != Eof) in.unget();
+}
+
 bool IsGeneratedMove(Move move, PlyFrame* frame) {
   FindCheckers(frame);
   const int side = Pos.sideToMove;
@@ -106,16 +202,25 @@ void TakeBackMoves(const Move* moves, int count) {
 bool ReadPgnTags(GameRecord& record, std::istream& in) {
   record.resultText[0] = '\0';
   record.resultCode = '?';
+  record.fromSetUpPosition = false;
+  // A game starts from a set-up position when its FEN tag names another position than the
+  // initial one, or, without a FEN tag, when its SetUp tag is "1".
+  enum { NoFen, InitialFen, OtherFen } fen = NoFen;
+  bool setUpTag = false;
   SkipWhite(in);
   int c = in.get();
-  while (c == '[') {
-    SkipWhite(in);
+  while (c == '[' || c == ';' || c == '%') {
     char line[TagLineSize];
+    if (c != '[') {
+      ReadWholeLine(in, line, TagLineSize);  // a comment line or an escape line among the tags
+      SkipWhite(in);
+      c = in.get();
+      continue;
+    }
+    SkipWhite(in);
     ReadWholeLine(in, line, TagLineSize);
     if (std::strncmp(line, "Result", 6) == 0) {
-      const char* value = line + 6;
-      while (*value == ' ' || *value == '\t') ++value;
-      if (*value != '\0') ++value;  // the opening quote
+      const char* value = TagValue(line, 6);
       static constexpr struct {
         const char* text;
         char code;
@@ -130,10 +235,15 @@ bool ReadPgnTags(GameRecord& record, std::istream& in) {
         }
       }
       if (!known) Fail("Result Error 1");
+    } else if (IsTag(line, "FEN")) {
+      fen = IsInitialFen(TagValue(line, 3)) ? InitialFen : OtherFen;
+    } else if (IsTag(line, "SetUp")) {
+      setUpTag = *TagValue(line, 5) == '1';
     }
     SkipWhite(in);
     c = in.get();
   }
+  record.fromSetUpPosition = fen == OtherFen || (fen == NoFen && setUpTag);
   if (c != Eof) in.unget();
   if (in.fail()) return false;
   if (record.resultCode == '?') Fail("Result Error 2");
@@ -163,6 +273,13 @@ uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
     SkipWhite(in);
     return 0;
   }
+  // The tags end with a line feed: the move text begins a line.
+  if (record.fromSetUpPosition) {
+    // The game file holds games from the initial position only.
+    DiagnosticLog.Line("-M: PGN game skipped: it starts from a set-up position (FEN or SetUp tag)");
+    SkipRestOfGame(in, true);
+    return 0;
+  }
 
   // Plies made on the board: the longest game, and never more than the history has room for.
   const int historyRoom = GameHistorySize - 1 - static_cast<int>(Pos.historyTop - GameHistory);
@@ -173,10 +290,16 @@ uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
     TakeBackMoves(record.gameMoves, std::min(ply, maxPlies + 1) - 1);
     Fail(message);
   };
+  // A game that is not read further: its moves are taken back and the rest of it skipped.
+  const auto skipGame = [&](bool atLineStart) -> uint16_t {
+    TakeBackMoves(record.gameMoves, std::min(ply, maxPlies + 1) - 1);
+    SkipRestOfGame(in, atLineStart);
+    return 0;
+  };
 
+  MoveTextScanner text(in, true);
   while (in.good()) {
-    SkipWhite(in);
-    const int c = in.get();
+    const int c = text.Next();  // white space and comments are read past
     if (c == Eof) break;
     if (c == '*') {
       if (record.resultCode != '*') failAfterTakeBack("Result * error");
@@ -195,23 +318,20 @@ uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
         }
         tokenRead = true;
       } else {
-        if (c == record.resultText[0]) {
-          SkipWhite(in);
-          if (in.peek() == record.resultText[1]) {
-            resultRead = 1;
-            break;
-          }
+        if (c == record.resultText[0] && text.PeekAfterWhite() == record.resultText[1]) {
+          resultRead = 1;
+          break;
         }
         continue;  // a move number
       }
-    } else if (c == '.' || c == '$' || c == '\n' || c == '\t') {
-      continue;
-    } else if (c == '{') {
-      in.ignore(std::numeric_limits<std::streamsize>::max(), '}');
+    } else if (c == '.' || c == '$') {
       continue;
     } else if (c == '(') {
-      in.ignore(std::numeric_limits<std::streamsize>::max(), ')');
-      continue;
+      const VariationEnd end = SkipVariation(text, in);
+      if (end == VariationEnd::Closed) continue;
+      DiagnosticLog.Line(end == VariationEnd::TooDeep ? "-M: PGN game skipped: variations nested too deep"
+                                                      : "-M: PGN game skipped: a variation does not end");
+      return skipGame(end == VariationEnd::Unclosed);  // an unclosed one stops at a line start
     }
     if (!tokenRead) {
       in.unget();
@@ -224,9 +344,7 @@ uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
     const Move move = ParseSanMove(record.moveText);
     if (move == 0) {
       std::printf("move: %s, plyNo:%d\n", record.moveText, ply);
-      TakeBackMoves(record.gameMoves, ply - 1);
-      SkipRestOfGame(in);
-      return 0;
+      return skipGame(false);
     }
     PlyFrame* const frame = Pos.currentFrame;
     const int side = Pos.sideToMove;
@@ -252,7 +370,7 @@ uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
   const int stored = std::min(ply - 1, maxPlies);
   if (stored == 0) {
     SkipWhite(in);
-    SkipRestOfGame(in);
+    SkipRestOfGame(in, false);
     return 0;
   }
   for (int i = resultRead; record.resultText[i] != '\0' && in.good(); ++i) {
@@ -269,6 +387,6 @@ uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
   }
   record.gameHeader = static_cast<uint16_t>(code | stored);
   TakeBackMoves(record.gameMoves, stored);
-  if (code == 0) SkipRestOfGame(in);
+  if (code == 0) SkipRestOfGame(in, false);
   return static_cast<uint16_t>(code);
 }

@@ -100,6 +100,7 @@ class BookTest : public testing::Test {
     before_ = Pos;
   }
   void TearDown() override {
+    BookDrawSeed.reset();
     // The loader leaves the board and the frame pointer as it found them, whatever happened.
     EXPECT_TRUE(SamePosition(Pos, before_));
     std::error_code ignored;
@@ -115,30 +116,40 @@ class BookTest : public testing::Test {
 
   bool Load(const std::string& bytes) { return LoadOpeningBook(Write(bytes).c_str()); }
 
+  // Loads the book into a fresh table with a draw seed that makes record the preferred one
+  // (records are numbered N .. 1 from the start); fails the test when no seed of the first
+  // thousand draws it.
+  bool LoadDrawing(const std::string& bytes, int record) {
+    const std::string path = Write(bytes);
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+      EXPECT_TRUE(SetupPosition(StartFen, false));
+      BookDrawSeed = seed;
+      const bool loaded = LoadOpeningBook(path.c_str());
+      if (BookPreferredRecord == record) return loaded;
+    }
+    ADD_FAILURE() << "no seed draws record " << record;
+    return false;
+  }
+
   std::filesystem::path dir_;
   Position before_{};
 };
 
-// The record of the file that the last load drew (records are numbered N .. 1 from the start).
-const Line& Drawn(const std::vector<Line>& lines) {
-  const int n = static_cast<int>(lines.size());
-  EXPECT_GE(BookPreferredRecord, 1);
-  EXPECT_LE(BookPreferredRecord, n);
-  return lines[static_cast<size_t>(n - BookPreferredRecord)];
-}
-
 TEST_F(BookTest, ThreeRecordsLoadWhicheverIsDrawn) {
   const std::vector<Line> lines = {OpenE4, OpenD4, OpenC4};
-  ASSERT_TRUE(Load(Book("3\n", lines)));
-  // The drawn record is stored last, so it decides the first move.
-  EXPECT_EQ(BookMoveHere(), Drawn(lines)[0]);
-  for (const Line& line : lines) {
-    // Below the first move every line is the only one through its positions.
-    for (size_t i = 1; i < line.size(); ++i) {
-      EXPECT_EQ(BookMoveAfter(Line(line.begin(), line.begin() + static_cast<long>(i))), line[i]);
+  for (int record = 1; record <= 3; ++record) {
+    SCOPED_TRACE(record);
+    ASSERT_TRUE(LoadDrawing(Book("3\n", lines), record));
+    // The drawn record is stored last, so it decides the first move.
+    EXPECT_EQ(BookMoveHere(), lines[static_cast<size_t>(3 - record)][0]);
+    for (const Line& line : lines) {
+      // Below the first move every line is the only one through its positions.
+      for (size_t i = 1; i < line.size(); ++i) {
+        EXPECT_EQ(BookMoveAfter(Line(line.begin(), line.begin() + static_cast<long>(i))), line[i]);
+      }
     }
+    EXPECT_EQ(BookSlotCount(), 4 + 3 + 1 - 2);  // the start position holds one move for three lines
   }
-  EXPECT_EQ(BookSlotCount(), 4 + 3 + 1 - 2);  // the start position holds one move for three lines
 }
 
 TEST_F(BookTest, ThePreferredRecordWinsWhereLinesMeet) {
@@ -148,10 +159,27 @@ TEST_F(BookTest, ThePreferredRecordWinsWhereLinesMeet) {
   const Line queens = {Q(D2, D4), Q(D7, D5)};
   for (const std::vector<Line>& lines :
        {std::vector<Line>{spanish, queens}, std::vector<Line>{queens, spanish}, std::vector<Line>{spanish, italian}}) {
+    // Every record in turn is the drawn one.
+    for (int record = 1; record <= 2; ++record) {
+      SCOPED_TRACE(record);
+      ASSERT_TRUE(LoadDrawing(Book("2\n", lines), record));
+      ExpectLineStored(lines[static_cast<size_t>(2 - record)]);
+    }
+  }
+}
+
+// The same seed draws the same record; the engine itself seeds from the time.
+TEST_F(BookTest, TheDrawFollowsTheSeed) {
+  const std::vector<Line> lines(10, OpenE4);
+  const std::string path = Write(Book("10\n", lines));
+  for (unsigned seed : {1u, 7u, 12345u}) {
+    BookDrawSeed = seed;
     ASSERT_TRUE(SetupPosition(StartFen, false));
-    ASSERT_TRUE(Load(Book("2\n", lines)));
-    const Line& drawn = Drawn(lines);
-    ExpectLineStored(drawn);
+    ASSERT_TRUE(LoadOpeningBook(path.c_str()));
+    const int drawn = BookPreferredRecord;
+    ASSERT_TRUE(SetupPosition(StartFen, false));
+    ASSERT_TRUE(LoadOpeningBook(path.c_str()));
+    EXPECT_EQ(BookPreferredRecord, drawn);
   }
 }
 
@@ -262,8 +290,9 @@ TEST_F(BookTest, EmptyRecords) {
   EXPECT_EQ(BookSlotCount(), 0);
   // Not drawn, an empty record is skipped; drawn, it leaves no preferred line and the load fails.
   const std::vector<Line> lines = {Line{}, OpenC4};
-  const bool loaded = Load(Book("2\n", lines));
-  EXPECT_EQ(loaded, BookPreferredRecord == 1);
+  EXPECT_TRUE(LoadDrawing(Book("2\n", lines), 1));
+  EXPECT_EQ(BookMoveHere(), Q(C2, C4));
+  EXPECT_FALSE(LoadDrawing(Book("2\n", lines), 2));
   EXPECT_EQ(BookMoveHere(), Q(C2, C4));
   // A book of one empty record always fails.
   ASSERT_TRUE(SetupPosition(StartFen, false));

@@ -553,18 +553,34 @@ TEST(Commands, EveryPrefixCommandMatchesItsPrefix) {
     std::string input;    // after "xboard"
     std::string logLine;  // a line the command writes
     Lines words;
+    std::string notPrinted;  // what the output holds if the command did not run
   };
+  // The effect of each command shows in the moves that are legal after it: the position that
+  // "new" and "result" set up, the side that "white" and "black" give the move, and the
+  // engine kept from answering by "force".
   const Case cases[] = {
-      {"timex 900 otim 850\nquit\n", "", {"timex", "quit"}},
-      {"golf\nquit\n", "M-WAIT ", {"golf", "quit"}},
-      {"newgame\nquit\n", "-M: entered StopEngine", {"newgame", "quit"}},
-      {"results\nquit\n", "-M: entered StopEngine", {"results", "quit"}},
-      {"levels 40 5 0\nquit\n", "", {"levels", "quit"}},
-      {"forced\nquit\n", "-M: entered StopEngine", {"forced", "quit"}},
-      {"setboardx 8/8/8/4k3/8/8/8/4K3 w - -\nquit\n", "setboard  8/8/8/4k3/8/8/8/4K3 w - -", {"setboardx", "quit"}},
-      {"whites\nquit\n", "-M: entered StopEngine", {"whites", "quit"}},
-      {"blacks\nquit\n", "-M: entered StopEngine", {"blacks", "quit"}},
-      {"quitting\nbenchmark\n", "", {"quitting"}},
+      {"timex 900 otim 850\nquit\n", "", {"timex", "quit"}, ""},
+      {"golf\nquit\n", "M-WAIT ", {"golf", "quit"}, ""},
+      {"setboard 4k3/8/8/8/8/8/8/4K3 w - -\nnewgame\nforce\ne2e4\nquit\n",
+       "",
+       {"setboard", "newgame", "force", "e2e4", "quit"},
+       "Illegal move: e2e4"},
+      {"setboard 4k3/8/8/8/8/8/8/4K3 w - -\nresults\nforce\ne2e4\nquit\n",
+       "",
+       {"setboard", "results", "force", "e2e4", "quit"},
+       "Illegal move: e2e4"},
+      {"levels 40 5 0\nquit\n", "", {"levels", "quit"}, ""},
+      {"new\nforced\ne2e4\nquit\n", "", {"new", "forced", "e2e4", "quit"}, "move "},
+      {"setboardx 8/8/8/4k3/8/8/8/4K3 w - -\nquit\n", "setboard  8/8/8/4k3/8/8/8/4K3 w - -", {"setboardx", "quit"}, ""},
+      {"setboard 4k3/8/8/8/8/8/8/4K3 b - -\nwhites\ne1e2\nquit\n",
+       "",
+       {"setboard", "whites", "e1e2", "quit"},
+       "Illegal move: e1e2"},
+      {"setboard 4k3/8/8/8/8/8/8/4K3 w - -\nblacks\ne8e7\nquit\n",
+       "",
+       {"setboard", "blacks", "e8e7", "quit"},
+       "Illegal move: e8e7"},
+      {"quitting\nbenchmark\n", "", {"quitting"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -574,6 +590,9 @@ TEST(Commands, EveryPrefixCommandMatchesItsPrefix) {
     EXPECT_EQ(CommandWords(run.log), c.words);
     if (!c.logLine.empty()) {
       EXPECT_GT(FindLine(run.log, c.logLine), 0);
+    }
+    if (!c.notPrinted.empty()) {
+      EXPECT_EQ(run.output.find(c.notPrinted), std::string::npos) << run.output;
     }
   }
 }

@@ -304,15 +304,22 @@ TEST(Commands, WhichCommandsStopTheEngine) {
 
 TEST(Commands, NewAndResultSetUpAndCarryOn) {
   EngineSandbox sandbox;
-  EngineRun run = sandbox.Run("xboard\nnew\nresult 1-0 {White mates}\nbenchmark\nquit\n");
+  // "new" replaces a set-up position with the initial one, and "result" sets it up again after
+  // moves: e2e4 is legal after each of them (and after "result" only if 1.e4 e5 was undone).
+  EngineRun run = sandbox.Run(
+      "xboard\nsetboard 4k3/8/8/8/8/8/8/4K3 w - -\nnew\nforce\ne2e4\ne7e5\nresult 1-0 {White mates}\nforce\ne2e4\n"
+      "benchmark\nquit\n");
   ExpectCleanExit(run);
   std::string output = run.output;
   const std::string stat = "Define __STAT\n";
   ASSERT_GE(output.size(), stat.size());
   EXPECT_EQ(output.substr(output.size() - stat.size()), stat);
+  // No "Illegal move" reply: every move word was legal where it was played.
   ExpectOnlyBookErrorsAfterHandshake(output.substr(0, output.size() - stat.size()));
+  EXPECT_EQ(FindLine(run.log, "-M: Illegal move"), -1);
   // The words after "result" are ordinary words.
-  EXPECT_EQ(CommandWords(run.log), (Lines{"new", "result", "1-0", "{White", "mates}", "benchmark", "quit"}));
+  EXPECT_EQ(CommandWords(run.log), (Lines{"setboard", "new", "force", "e2e4", "e7e5", "result", "1-0", "{White",
+                                          "mates}", "force", "e2e4", "benchmark", "quit"}));
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The number of moves per control the program starts with, read before any test sets it.
+const uint32_t StartMovesPerTimeControl = MovesPerTimeControl;
+
 class TimeControl : public testing::Test {
  protected:
   void SetUp() override {
@@ -120,8 +123,11 @@ TEST_F(TimeControl, LevelThenTimeBudgets) {
 }
 
 TEST_F(TimeControl, TimeWithoutLevelUsesFortyMoves) {
+  // Before any "level": the program's own start value, not the fixture's.
+  MovesPerTimeControl = StartMovesPerTimeControl;
+  EXPECT_EQ(MovesPerTimeControl, 40u);
   SetClockBudget(900, 0);
-  EXPECT_EQ(MoveBudgetMs, 200u);
+  EXPECT_EQ(MoveBudgetMs, 200u);  // (900 - 100 held back) / 40 centiseconds
 }
 
 TEST_F(TimeControl, TestBudgetIsPracticallyUnlimited) {

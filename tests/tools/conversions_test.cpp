@@ -345,3 +345,91 @@ TEST_F(Conversions, IsGameStoredWithoutAnIndexScansTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stored-game index changes only the speed: on damaged GameFiles and PGN files whose games
+// reach the stored-game check early, late or never, "pgn2game" with the index prints the same
+// messages and leaves the same bytes as with the plain scan of the whole file for every game.
+class IndexAgainstPlainScan : public Conversions {
+ protected:
+  void TearDown() override { UseGameIndex = true; }
+  // Converts pgn into a GameFile that held stored; returns the messages and the file's bytes.
+  std::pair<std::string, std::string> Convert(const std::string& pgn, const std::string& stored, bool index) {
+    WriteFileBytes(dir_ / "in.pgn", pgn);
+    WriteFileBytes(dir_ / "g.game", stored);
+    UseGameIndex = index;
+    const std::string out = PgnToGameOutput(dir_ / "in.pgn", dir_ / "g.game");
+    UseGameIndex = true;
+    return {out, ReadFileBytes(dir_ / "g.game")};
+  }
+};
+
+TEST_F(IndexAgainstPlainScan, SameOutcomeOnDamagedFiles) {
+  const std::string first = WordsToBytes(GameWords(ResultWhiteWins, {E2E4, E7E5, G1F3}));
+  const std::string good = ThreeGamesBytes();
+  const std::string wrongResult = WordsToBytes({0x0001, E2E4});
+  const std::string tooLong = WordsToBytes({0xBFFF, E2E4});
+  const std::string cutShort = WordsToBytes({0x8005, 0x0334});
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"clean", good},
+      {"empty", ""},
+      {"wrong result after a matching game", first + wrongResult + good},
+      {"wrong result after all games", good + wrongResult},
+      {"wrong result first", wrongResult + good},
+      {"too long after a matching game", first + tooLong + std::string(100, '\0')},
+      {"cut short at the end", good + cutShort},
+      {"odd byte at the end", good + "\x01"},
+  };
+  const std::string stored = "[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n";
+  const std::string fresh = "[Result \"1-0\"]\n1. c4 1-0\n";
+  const std::string unfinished = "[Result \"*\"]\n1. e4 *\n";
+  const std::string setUp = "[FEN \"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\"]\n[Result \"1-0\"]\n1. Ra8+ 1-0\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } pgns[] = {
+      {"only unfinished games", unfinished + unfinished},
+      {"no game", ""},
+      {"a stored game", stored},
+      {"a stored game twice, then a set-up game", stored + stored + setUp},
+      {"a stored game, then a new one", stored + fresh},
+      {"a new game, then a stored one", fresh + stored},
+      {"a new game twice", fresh + unfinished + fresh},
+  };
+  for (const auto& file : files) {
+    for (const auto& pgn : pgns) {
+      SCOPED_TRACE(std::string(file.name) + " / " + pgn.name);
+      const auto plain = Convert(pgn.text, file.bytes, false);
+      const auto indexed = Convert(pgn.text, file.bytes, true);
+      EXPECT_EQ(indexed.first, plain.first);
+      EXPECT_EQ(indexed.second, plain.second);
+      ExpectInitialPosition();
+    }
+  }
+}
+
+// The two cases the plain scan finishes: the check never reached, or reached only up to a
+// matching game before the damage.
+TEST_F(IndexAgainstPlainScan, DamageBeyondWhatTheScanReadsIsNoError) {
+  const std::string damaged = WordsToBytes(GameWords(ResultWhiteWins, {E2E4, E7E5, G1F3})) +
+                              WordsToBytes({0x0001, E2E4}) + WordsToBytes({0x8005, 0x0334});
+  const std::string name = dir_ / "in.pgn";
+  for (const bool index : {false, true}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(Convert("[Result \"*\"]\n1. e4 *\n", damaged, index).first,
+              "Warning: game 1 (skipped) file: " + name + "\nconverted: 0 games. (skipped: 1)\nfile: " + name +
+                  " \t\tfinished\n");
+    EXPECT_EQ(Convert("[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n", damaged, index),
+              std::make_pair("Warning: game 1 (skipped) file: " + name +
+                                 "\nconverted: 0 games. (skipped: 1)\nfile: " + name + " \t\tfinished\n",
+                             damaged));
+    EXPECT_EQ(Convert("[Result \"1-0\"]\n1. d4 1-0\n", damaged, index),
+              std::make_pair("converted: 0 games. (skipped: 0)\nERROR: WRONG RESULT file: " + name + "\n", damaged));
+  }
+}
+
+}  // namespace

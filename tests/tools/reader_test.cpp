@@ -1,7 +1,9 @@
 // The PGN reader on small texts: what it stores, what it prints, which errors it raises, and
 // that the position is always the one from before the game.
+#include <algorithm>
 #include <sstream>
 
+#include "support/log_lines.h"
 #include "tools/games_support.h"
 
 namespace {
@@ -53,12 +55,12 @@ TEST_F(PgnReader, GamesAndTheirStoredForm) {
        ""},
       {"result split by blanks", "[Result \"1/2-1/2\"]\n1. e4 1/2 - 1 / 2", 0xC000, 0xC001, {E2E4}, ""},
       {"coordinate moves", "[Result \"1-0\"]\n1. e2e4 e7e5 2. g1f3 1-0", 0x8000, 0x8003, {E2E4, E7E5, G1F3}, ""},
-      {"nested variation ends at its first )",
+      {"nested variations end at their own )",
        "[Result \"1-0\"]\n1. e4 (1. d4 (1. c4) d5) e5 1-0",
-       0,
-       0,
-       {},
-       "move: d5), plyNo:2\n"},
+       0x8000,
+       0x8002,
+       {E2E4, E7E5},
+       ""},
       {"unreadable token", "[Result \"1-0\"]\n1. e4 Zz9 1-0", 0, 0, {}, "move: Zz9, plyNo:2\n"},
       {"no moves", "[Result \"1-0\"]\n1-0\n", 0, 0, {}, ""},
       {"result *", "[Result \"*\"]\n1. e4 e5 *\n", 0, 0, {}, ""},
@@ -75,6 +77,136 @@ TEST_F(PgnReader, GamesAndTheirStoredForm) {
       EXPECT_EQ(record_.gameHeader, c.header);
       EXPECT_EQ(StoredMoves(record_), c.moves);
     }
+    ExpectPositionUnchanged();
+  }
+}
+
+// What real files hold beside the moves: nested variations with comments inside, rest-of-line
+// comments, escape lines, FEN and SetUp tags. A game from a set-up position is skipped (with a
+// log line that says why), whether or not its moves happen to be legal from the start.
+TEST_F(PgnReader, VariationsCommentsEscapeLinesAndSetUpPositions) {
+  const Move F2F4 = BuildMove(F2, F4, Quiet), E5F4 = BuildMove(E5, F4, Capture), B8C6 = BuildMove(B8, C6, Quiet);
+  const std::string deepest = std::string(255, '(') + "1... d5" + std::string(255, ')');
+  const std::string tooDeep = std::string(256, '(') + "1... d5" + std::string(256, ')');
+  struct Case {
+    const char* name;
+    std::string text;
+    uint16_t code;
+    std::vector<Move> moves;  // stored moves when code != 0
+    const char* logLine;      // a line the reader logs, or ""
+  } cases[] = {
+      {"variations nested in a variation",
+       "[Result \"1-0\"]\n1. e4 e5 2. Nf3 (2. f4 (2. Nc3 Nf6) exf4 3. Nf3) 2... Nc6 1-0",
+       0x8000,
+       {E2E4, E7E5, G1F3, B8C6},
+       ""},
+      {"parentheses in a comment in a variation",
+       "[Result \"1-0\"]\n1. e4 e5 (1... c5 {a ) b} 2. Nf3 {c ( d}) 2. Nf3 1-0",
+       0x8000,
+       {E2E4, E7E5, G1F3},
+       ""},
+      {"a variation over lines, with a rest-of-line comment",
+       "[Result \"0-1\"]\n1. e4 e5 2. f4 (2. Nf3 ; a ) here is comment\n2... Nc6) 2... exf4 0-1",
+       0x4000,
+       {E2E4, E7E5, F2F4, E5F4},
+       ""},
+      {"rest-of-line comments",
+       "[Result \"1-0\"]\n1. e4 ; ( { [ and 1-0 are comment\ne5 ;\n2. Nf3 1-0",
+       0x8000,
+       {E2E4, E7E5, G1F3},
+       ""},
+      {"escape lines",
+       "[Result \"1-0\"]\n% 1. d4 { (\n1. e4 e5\n  %Nc3 (\n2. Nf3 1-0\n% after",
+       0x8000,
+       {E2E4, E7E5, G1F3},
+       ""},
+      {"comment and escape lines among the tags",
+       "[Event \"x\"]\n; [Result \"*\"]\n% [Result \"0-1\"]\n[Result \"1-0\"]\n1. e4 e5 1-0",
+       0x8000,
+       {E2E4, E7E5},
+       ""},
+      {"255 variations deep", "[Result \"1-0\"]\n1. e4 " + deepest + " e5 1-0", 0x8000, {E2E4, E7E5}, ""},
+      {"256 variations deep",
+       "[Result \"1-0\"]\n1. e4 " + tooDeep + " e5 1-0",
+       0,
+       {},
+       "-M: PGN game skipped: variations nested too deep"},
+      {"a variation never closed",
+       "[Result \"1-0\"]\n1. e4 (1. d4 e5 1-0\n",
+       0,
+       {},
+       "-M: PGN game skipped: a variation does not end"},
+      {"FEN of another position, first move illegal from the start",
+       "[Result \"1-0\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\"]\n1. Ra8+ Kd7 1-0",
+       0,
+       {},
+       "-M: PGN game skipped: it starts from a set-up position (FEN or SetUp tag)"},
+      {"FEN of another position, moves legal from the start",
+       "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1\"]\n[Result \"1-0\"]\n1. e4 e5 1-0",
+       0,
+       {},
+       "-M: PGN game skipped: it starts from a set-up position (FEN or SetUp tag)"},
+      {"SetUp 1 without a FEN",
+       "[SetUp \"1\"]\n[Result \"1-0\"]\n1. e4 e5 1-0",
+       0,
+       {},
+       "-M: PGN game skipped: it starts from a set-up position (FEN or SetUp tag)"},
+      {"FEN of the initial position",
+       "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n[Result \"1-0\"]\n1. e4 e5 "
+       "1-0",
+       0x8000,
+       {E2E4, E7E5},
+       ""},
+      {"SetUp 0", "[SetUp \"0\"]\n[Result \"1-0\"]\n1. e4 e5 1-0", 0x8000, {E2E4, E7E5}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string printed;
+    uint16_t code = 0;
+    const std::vector<std::string> log = LogLinesOf([&] { code = ReadGameFromText(c.text, record_, &printed); });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(printed, "");
+    if (c.code != 0) {
+      EXPECT_EQ(StoredMoves(record_), c.moves);
+    }
+    if (*c.logLine != '\0') {
+      EXPECT_NE(std::find(log.begin(), log.end(), c.logLine), log.end());
+    } else {
+      EXPECT_EQ(log, std::vector<std::string>{});
+    }
+    ExpectPositionUnchanged();
+  }
+}
+
+// After a skipped game the reader goes on at the next tag line outside comments: a clock
+// annotation that starts a line inside a multi-line comment is comment.
+TEST_F(PgnReader, SkippedGameResumesAtATagLineOutsideComments) {
+  const std::string good = "[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n\n";
+  const std::string clock = "{ White's clock\n[%clk 0:05:00]\n; not a comment here [x]\n}";
+  const std::string skipped[] = {
+      "[Result \"*\"]\n1. e4 *\n" + clock + "\n",
+      "[Result \"1-0\"]\n1. e4 Zz9 " + clock + " e5 1-0\n",
+      "[FEN \"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\"]\n[Result \"1-0\"]\n1. Ra8+ " + clock + " Kd7 1-0\n",
+      "[Result \"1-0\"]\n1. e4 (1. d4 " + std::string(300, '(') + clock + "\n1-0\n",
+      "[Result \"1-0\"]\n1. e4 Zz9 ; {\n[Result \"1-0\"]\n1. d4 1-0\n",   // ";" ends at the line
+      "[Result \"1-0\"]\n1. e4 Zz9\n% {\n[Result \"1-0\"]\n1. d4 1-0\n",  // so does "%"
+  };
+  for (const std::string& bad : skipped) {
+    SCOPED_TRACE(bad);
+    std::istringstream in(bad + good);
+    std::vector<uint16_t> codes;
+    CapturedOutput([&] {
+      while (in.good()) {
+        codes.push_back(ReadPgnGame(record_, in));
+        in >> std::ws;
+        in.peek();
+      }
+    });
+    const bool twoGames = bad.find("1. d4 1-0") != std::string::npos;
+    const std::vector<uint16_t> expected =
+        twoGames ? std::vector<uint16_t>{0, 0x8000, 0x8000} : std::vector<uint16_t>{0, 0x8000};
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(StoredMoves(record_), (std::vector<Move>{E2E4, E7E5, G1F3}));
     ExpectPositionUnchanged();
   }
 }
@@ -164,10 +296,10 @@ TEST_F(PgnReader, CastlingWrittenWithZeros) {
 
 TEST_F(PgnReader, ASkippedGameLeavesTheNextOnesReadable) {
   // Before the first game: a byte-order mark and a comment line. Then games that are skipped
-  // (unreadable token, nested variation, no moves, "*") between games that are read.
+  // (unreadable token, a variation never closed, no moves, "*") between games that are read.
   const std::string good = "[Event \"e\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n";
   const std::string text = "\xEF\xBB\xBF% exported by hand\n" + good + "[Result \"1-0\"]\n1. e4 Zz9 e5 2. Nf3 1-0\n\n" +
-                           good + "[Result \"1-0\"]\n1. e4 (1. d4 (1. c4) d5) e5 1-0\n\n" + good +
+                           good + "[Result \"1-0\"]\n1. e4 (1. d4 (1. c4 d5) e5 1-0\n\n" + good +
                            "[Result \"0-1\"]\n0-1\n\n" + good + "[Result \"*\"]\n1. e4 e5 2. Nf3 *\n\n" + good;
   std::istringstream in(text);
   std::vector<uint16_t> codes;

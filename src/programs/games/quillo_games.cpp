@@ -1,5 +1,7 @@
 // Entry point of quillo-games: the engine's four game-database conversions run from a shell,
-// with the messages the command loop prints for them.
+// with the messages the command loop prints for them. Exits with 0 when every file of the run
+// was converted to its end, 1 when the conversion of any file ended with an "ERROR:" line, 2
+// for a wrong command line.
 #include <cstdio>
 #include <cstring>
 
@@ -39,5 +41,5 @@ int main(int argc, char** argv) {
     return Usage();
   }
   std::fflush(stdout);
-  return 0;
+  return ConversionErrors == 0 ? 0 : 1;
 }
