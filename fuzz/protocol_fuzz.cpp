@@ -606,13 +606,15 @@ class Session {
     return TakeAnswer();
   }
 
+  // Clocks of at most 3 s cap every move at 1.5 s; a negative clock means "move at once".
+  std::string Time() {
+    const int64_t own = static_cast<int64_t>(Below(300)) - 20;
+    const int64_t other = static_cast<int64_t>(rng_() % 2000000000) - 1000;
+    return "time " + std::to_string(own) + " otim " + std::to_string(other) + "\n";
+  }
+
   std::string TimeOrLevel() {
-    if (Chance(50)) {
-      // Clocks of at most 3 s cap every move at 1.5 s; a negative clock means "move at once".
-      const int64_t own = static_cast<int64_t>(Below(300)) - 20;
-      const int64_t other = static_cast<int64_t>(rng_() % 2000000000) - 1000;
-      return "time " + std::to_string(own) + " otim " + std::to_string(other) + "\n";
-    }
+    if (Chance(50)) return Time();
     static const char* const Levels[] = {"40 5 0",       "0 2 12", "1 0:30 0",        "-3 1 -1",
                                          "40 1:30:00 2", "0 0 0",  "5 5 99999999999", "2147483647 0 2147483647",
                                          "7 0:x 3"};
@@ -660,6 +662,8 @@ class Session {
     // "accepted setboard": the blank line read as a position is ignored, but the engine stops.
     const bool accepted = Chance(50);
     if (accepted) Send("accepted setboard\n");
+    // Without any clock the engine would think on a five-minute share for every move.
+    Send(Time());
     tracked_ = true;
     GamePositionValid = true;
     SetUpGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false);
