@@ -8,6 +8,7 @@
 #include "frontend/input.h"
 #include "frontend/log.h"
 #include "frontend/output.h"
+#include "frontend/thinking.h"
 #include "frontend/timecontrol.h"
 #include "notation/notation.h"
 #include "position/tables.h"
@@ -16,7 +17,6 @@
 
 uint8_t PonderEnabled = 1;
 bool ExtendedProtocol = false;
-std::atomic<bool> PostThinking{false};
 uint32_t FixedMoveTimeMs = 0;
 int32_t SearchDepthLimit = 128;
 

@@ -15,8 +15,6 @@ extern uint8_t PonderEnabled;
 // The extended protocol mode ("quillo --extended"): ping, post/nopost, "?", st, sd and more
 // feature lines. Off by default, when the engine answers only the commands of the base set.
 extern bool ExtendedProtocol;
-// Extended mode: thinking lines are printed after each search iteration ("post").
-extern std::atomic<bool> PostThinking;
 // Extended mode: milliseconds per move set by "st", 0 = the clock's budget.
 extern uint32_t FixedMoveTimeMs;
 // Extended mode: the depth limit set by "sd" (128 = none), passed to StartEngine.

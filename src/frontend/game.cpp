@@ -111,29 +111,6 @@ Move ChooseMove(Move searched) {
   return LegalFrame.checkers != 0 ? MoveMate : MoveStalemate;
 }
 
-// Node count at the start of the running search, for the thinking lines.
-uint64_t SearchNodeBase = 0;
-
-// The coordinate moves of a variation text, blank-separated; other marks of the log's text
-// ("# ", "NOE ") are left out.
-void CopyMoves(const char* variation, char* out, size_t size) {
-  size_t used = 0;
-  out[0] = 0;
-  for (const char* c = variation; *c != 0;) {
-    while (*c == ' ') ++c;
-    const char* start = c;
-    while (*c != 0 && *c != ' ') ++c;
-    const size_t length = static_cast<size_t>(c - start);
-    const bool isMove = (length == 4 || length == 5) && start[0] >= 'a' && start[0] <= 'h' && start[1] >= '1' &&
-                        start[1] <= '8' && start[2] >= 'a' && start[2] <= 'h' && start[3] >= '1' && start[3] <= '8';
-    if (!isMove || used + length + 2 > size) continue;
-    if (used > 0) out[used++] = ' ';
-    std::memcpy(out + used, start, length);
-    used += length;
-    out[used] = 0;
-  }
-}
-
 // Waits for the engine to end by itself for at most waitMs, watching the input meanwhile: returns
 // as soon as a word asks for the move now or changes the game. Input that arrives in the same
 // moment as the engine's own end is still looked at.
@@ -158,25 +135,6 @@ void RefreshRootSnapshot() {
 }
 
 }  // namespace
-
-Move SearchWithThinking() {
-  SearchNodeBase = NodeCount;
-  return IterativeDeepening();
-}
-
-void PrintThinkingLine(unsigned depth, int score, const char* variation) {
-  if (!PostThinking.load()) return;
-  // Mates as the interface shows them: 100000 + moves to mate, -100000 - moves to be mated.
-  int shown = score;
-  if (score > MateThreshold) shown = 100000 + (MateScore - score + 1) / 2;
-  if (score < -MateThreshold) shown = -100000 - (MateScore + score) / 2;
-  const int32_t start = SearchStartClock.load();
-  const int32_t centiseconds = start > 0 ? (ClockMs() - start) / 10 : 0;
-  char moves[1024];
-  CopyMoves(variation, moves, sizeof moves);
-  Reply("%u %d %d %llu %s\n", depth, shown, centiseconds < 0 ? 0 : centiseconds,
-        static_cast<unsigned long long>(NodeCount - SearchNodeBase), moves);
-}
 
 bool MakeGameMove(uint32_t move) {
   const Move m = static_cast<Move>(move & 0xFFFF);

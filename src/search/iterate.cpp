@@ -5,12 +5,13 @@
 #include "search/search_internal.h"
 
 uint32_t CompletedDepth;
-void (*IterationReport)(unsigned depth, int score, const char* variation) = nullptr;
+void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line) = nullptr;
 
 namespace {
 
 constexpr int AspirationWidth = 30;
 char PrincipalVariationText[1024];
+PrincipalVariation IterationLine;
 
 ScoredMove RootScratch[MaxListMoves];
 Move RootLegal[MaxListMoves];
@@ -116,9 +117,10 @@ Move IterativeDeepening() {
 
     if (EngineMode.load() == Pondering) DiagnosticLog.Line("-PONDER:");
     // The line starts with the move this iteration chose, whatever the table holds for the root.
-    FormatPrincipalVariation(PrincipalVariationText, static_cast<int>(IterationDepth), SearchResult.move);
+    CollectPrincipalVariation(IterationLine, static_cast<int>(IterationDepth), SearchResult.move);
+    FormatPrincipalVariation(PrincipalVariationText, IterationLine);
     DiagnosticLog.Line("-E: ", IterationDepth, ":\t", v, "\t", PrincipalVariationText);
-    if (IterationReport != nullptr) IterationReport(IterationDepth, v, PrincipalVariationText);
+    if (IterationReport != nullptr) IterationReport(IterationDepth, v, IterationLine);
     CompletedDepth = IterationDepth;
 
     const int d = static_cast<int>(IterationDepth);

@@ -92,9 +92,10 @@ extern uint64_t NodeCount;
 // Depth of the last iteration the search completed (0 before the first).
 extern uint32_t CompletedDepth;
 
-// Called on the engine thread after each completed iteration (depth, score, the variation text
-// of its log line) when set; the front end prints thinking lines through it.
-extern void (*IterationReport)(unsigned depth, int score, const char* variation);
+// Called on the engine thread after each completed iteration (depth, score, the moves of the
+// variation its log line shows) when set; the front end prints thinking lines through it.
+struct PrincipalVariation;
+extern void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line);
 
 // The whole search for the current position; leaves the result in SearchResult and returns
 // its move.
@@ -102,6 +103,23 @@ Move IterativeDeepening();
 int SearchRoot(int alpha, int beta);
 int SearchNode(int depth, int ply, int alpha, int beta, bool nullAllowed);
 int Quiesce(int qdepth, int ply, int alpha, int beta);
-// Writes the table's line from the current position (n plies) into buffer; with first given,
-// the line starts with that move instead of the table's.
+// How a principal variation ends: after the plies asked for (Length), at a position the table
+// has no slot for (NoEntry), at a mated or stalemated position (Mate, Stalemate), or at a stored
+// move that is no legal move there (Cut).
+enum class LineEnd : uint8_t { Length, NoEntry, Mate, Stalemate, Cut };
+// The longest line: one move per iteration depth.
+inline constexpr int MaxLineMoves = 128;
+struct PrincipalVariation {
+  Move moves[MaxLineMoves];
+  int count;
+  LineEnd end;
+};
+// Collects the table's line from the current position, at most n (below MaxLineMoves) plies;
+// with first given, the line starts with that move instead of the table's. Each move is made to
+// find the next and taken back; the position is as before when it returns.
+void CollectPrincipalVariation(PrincipalVariation& line, int n, Move first = 0);
+// The collected line as the log writes it into buffer (room for 1024 characters): each move and
+// a blank, then "NOE " (no slot), "# " (mate) or "1/2 - 1/2 (stalemate)".
+void FormatPrincipalVariation(char* buffer, const PrincipalVariation& line);
+// Collects the line (as CollectPrincipalVariation) and writes it into buffer.
 void FormatPrincipalVariation(char* buffer, int n, Move first = 0);

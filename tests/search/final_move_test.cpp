@@ -65,9 +65,8 @@ TEST(FinalMove, MateInOneBeatsADeeperSlotOfAnEarlierSearch) {
 }
 
 std::vector<std::string> Reported;
-void RecordAndStopAtDepth4(unsigned depth, int /*score*/, const char* variation) {
-  const std::string text = variation;
-  Reported.push_back(text.substr(0, text.find(' ')));
+void RecordAndStopAtDepth4(unsigned depth, int /*score*/, const PrincipalVariation& line) {
+  Reported.push_back(line.count > 0 ? Text(line.moves[0]) : "");
   if (depth == 4) StopFlag = 1;
 }
 

@@ -1,0 +1,39 @@
+#include "frontend/thinking.h"
+
+#include "frontend/engine.h"
+#include "frontend/output.h"
+#include "notation/notation.h"
+
+std::atomic<bool> PostThinking{false};
+
+namespace {
+
+// Node count at the start of the running search, for the thinking lines.
+uint64_t SearchNodeBase = 0;
+
+}  // namespace
+
+Move SearchWithThinking() {
+  SearchNodeBase = NodeCount;
+  return IterativeDeepening();
+}
+
+void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line) {
+  if (!PostThinking.load()) return;
+  // Mates as the interface shows them: 100000 + moves to mate, -100000 - moves to be mated.
+  int shown = score;
+  if (score > MateThreshold) shown = 100000 + (MateScore - score + 1) / 2;
+  if (score < -MateThreshold) shown = -100000 - (MateScore + score) / 2;
+  const int32_t start = SearchStartClock.load();
+  const int32_t centiseconds = start > 0 ? (ClockMs() - start) / 10 : 0;
+  // Each coordinate move takes at most 5 characters and a blank.
+  char moves[MaxLineMoves * 6 + 1];
+  char* out = moves;
+  for (int i = 0; i < line.count; ++i) {
+    if (i > 0) *out++ = ' ';
+    out = FormatCoordinateMove(out, line.moves[i]);
+  }
+  *out = '\0';
+  Reply("%u %d %d %llu %s\n", depth, shown, centiseconds < 0 ? 0 : centiseconds,
+        static_cast<unsigned long long>(NodeCount - SearchNodeBase), moves);
+}
