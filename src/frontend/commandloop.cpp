@@ -17,18 +17,11 @@
 
 uint8_t PonderEnabled = 1;
 bool ExtendedProtocol = false;
-uint32_t FixedMoveTimeMs = 0;
 int32_t SearchDepthLimit = 128;
 
 namespace {
 
 constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
-// The word just read at the top of the loop; the conversion commands read their first file
-// name over it.
-char Word[WordBufferSize];
-
-bool ReadIntegerIfPresent(FILE* in, int* value);
 
 // Stops the engine: it is idle and EngineMode is Idle when this returns, and a ponder move on
 // the board has been taken back, so the board is the game position.
@@ -38,21 +31,16 @@ void Stop() {
 }
 
 // Each command returns false to leave the loop.
-bool RunTime(FILE* in) {
+bool RunTime(FILE* in, const char* /*word*/) {
   ReadTimeCommand(in);
   return true;
 }
-
-// The move the last word denotes, set by IsGameMove for RunGameMove.
-Move WordMove = 0;
 
 // A coordinate word is a game move in every mode but Thinking and Quitting, in which the word
 // goes on to the commands below it (neither mode is current when the loop reads a word).
 bool IsGameMove(const char* word) {
   const int32_t mode = EngineMode.load();
-  if (mode == Thinking || mode == Quitting) return false;
-  WordMove = ParseCoordinateMove(word);
-  return WordMove != 0;
+  return mode != Thinking && mode != Quitting && ParseCoordinateMove(word) != 0;
 }
 
 // Makes the opponent's move on the game position (the engine stopped, no ponder move on the
@@ -65,8 +53,8 @@ bool PlayOpponentMove(const char* word, Move move) {
   return false;
 }
 
-bool RunGameMove(FILE* /*in*/) {
-  const Move move = WordMove;
+bool RunGameMove(FILE* /*in*/, const char* word) {
+  const Move move = ParseCoordinateMove(word);
   BudgetWithoutClock();
   switch (EngineMode.load()) {
     case Pondering:
@@ -79,7 +67,7 @@ bool RunGameMove(FILE* /*in*/) {
       DiagnosticLog.Line("-BAD PONDER");
       StopEngine();
       if (PonderMove != 0) AbandonPonder();
-      if (!PlayOpponentMove(Word, move)) {
+      if (!PlayOpponentMove(word, move)) {
         // The prediction is off the board; the engine still answers the next move.
         EngineMode = WaitingForMove;
         break;
@@ -87,15 +75,15 @@ bool RunGameMove(FILE* /*in*/) {
       Think();
       break;
     case WaitingForMove:
-      if (!PlayOpponentMove(Word, move)) break;
+      if (!PlayOpponentMove(word, move)) break;
       if (!TryBookMove()) Think();
       break;
-    default: PlayOpponentMove(Word, move); break;
+    default: PlayOpponentMove(word, move); break;
   }
   return true;
 }
 
-bool RunGo(FILE* /*in*/) {
+bool RunGo(FILE* /*in*/, const char* /*word*/) {
   Stop();
   BudgetWithoutClock();
   if (!GamePositionValid) {
@@ -106,26 +94,26 @@ bool RunGo(FILE* /*in*/) {
   return true;
 }
 
-bool RunNew(FILE* /*in*/) {
+bool RunNew(FILE* /*in*/, const char* /*word*/) {
   Stop();
   SetUpGame(StartPosition, true);
   EngineMode = WaitingForMove;
   return true;
 }
 
-bool RunLevel(FILE* in) {
+bool RunLevel(FILE* in, const char* /*word*/) {
   // A time control replaces a fixed time per move.
   FixedMoveTimeMs = 0;
   ReadLevelCommand(in);
   return true;
 }
 
-bool RunForce(FILE* /*in*/) {
+bool RunForce(FILE* /*in*/, const char* /*word*/) {
   Stop();
   return true;
 }
 
-bool RunSetboard(FILE* in) {
+bool RunSetboard(FILE* in, const char* /*word*/) {
   Stop();
   char line[WordBufferSize];
   ReadRestOfLine(in, line);
@@ -141,17 +129,17 @@ bool RunSetboard(FILE* in) {
   return true;
 }
 
-bool RunEasy(FILE* /*in*/) {
+bool RunEasy(FILE* /*in*/, const char* /*word*/) {
   PonderEnabled = 0;
   return true;
 }
 
-bool RunHard(FILE* /*in*/) {
+bool RunHard(FILE* /*in*/, const char* /*word*/) {
   PonderEnabled = 1;
   return true;
 }
 
-bool RunQuit(FILE* /*in*/) { return false; }
+bool RunQuit(FILE* /*in*/, const char* /*word*/) { return false; }
 
 // "white" and "black" hand the move to that side. A switch that would let it take the other
 // king is refused (and logged); the rest of the position stays.
@@ -165,28 +153,28 @@ void SwitchSideToMove(int side) {
   RebaseGameSetup();
 }
 
-bool RunWhite(FILE* /*in*/) {
+bool RunWhite(FILE* /*in*/, const char* /*word*/) {
   Stop();
   SwitchSideToMove(White);
   return true;
 }
 
-bool RunBlack(FILE* /*in*/) {
+bool RunBlack(FILE* /*in*/, const char* /*word*/) {
   Stop();
   SwitchSideToMove(Black);
   return true;
 }
 
-// The four game-file conversions: the first file name is read over the command word, the
-// second into a buffer of its own. The conversions replay games on the board; afterwards the
-// game is the initial position, recorded as the game's setup so that take-backs replay from it.
+// The four game-file conversions, with the two file names after the command word. The conversions replay games on the
+// board; afterwards the game is the initial position, recorded as the game's setup so that take-backs replay from it.
 template <void (*Convert)(const char*, const char*)>
-bool RunConversion(FILE* in) {
+bool RunConversion(FILE* in, const char* /*word*/) {
   Stop();
+  char firstName[WordBufferSize];
   char secondName[WordBufferSize];
-  ReadWord(in, Word);
+  ReadWord(in, firstName);
   ReadWord(in, secondName);
-  Convert(Word, secondName);
+  Convert(firstName, secondName);
   SetUpGame(StartPosition, false);
   return true;
 }
@@ -196,14 +184,14 @@ void PgnToGameFromZero(const char* pgnName, const char* gameName) {
   PgnToGame(pgnName, gameName, converted);
 }
 
-bool RunBenchmark(FILE* /*in*/) {
+bool RunBenchmark(FILE* /*in*/, const char* /*word*/) {
   Stop();
   Reply("Define __STAT\n");
   return true;
 }
 
 // A search of the start position without a time limit: it runs until it ends by itself.
-bool RunTest(FILE* /*in*/) {
+bool RunTest(FILE* /*in*/, const char* /*word*/) {
   Stop();
   SetUpGame(StartPosition, true);
   SetTestBudget();
@@ -215,13 +203,13 @@ bool RunTest(FILE* /*in*/) {
 
 // "undo" takes back the last game move and leaves the engine idle; "remove" takes back two
 // (the user's move and the engine's reply) and waits for the user's move again.
-bool RunUndo(FILE* /*in*/) {
+bool RunUndo(FILE* /*in*/, const char* /*word*/) {
   Stop();
   TakeBackGameMoves(1);
   return true;
 }
 
-bool RunRemove(FILE* /*in*/) {
+bool RunRemove(FILE* /*in*/, const char* /*word*/) {
   Stop();
   TakeBackGameMoves(2);
   EngineMode = WaitingForMove;
@@ -230,35 +218,35 @@ bool RunRemove(FILE* /*in*/) {
 
 // The commands of the extended mode.
 
-bool RunPing(FILE* in) {
+bool RunPing(FILE* in, const char* /*word*/) {
   char label[WordBufferSize];
   ReadWord(in, label);
   Reply("pong %s\n", label);
   return true;
 }
 
-bool RunPost(FILE* /*in*/) {
+bool RunPost(FILE* /*in*/, const char* /*word*/) {
   PostThinking = true;
   return true;
 }
 
-bool RunNoPost(FILE* /*in*/) {
+bool RunNoPost(FILE* /*in*/, const char* /*word*/) {
   PostThinking = false;
   return true;
 }
 
 // "?" while the engine thinks is taken by the wait in Think; at any other time there is no
 // move to hurry.
-bool RunMoveNow(FILE* /*in*/) { return true; }
+bool RunMoveNow(FILE* /*in*/, const char* /*word*/) { return true; }
 
-bool RunFixedTime(FILE* in) {
+bool RunFixedTime(FILE* in, const char* /*word*/) {
   int seconds = 0;
   if (!ReadIntegerIfPresent(in, &seconds)) return true;
   FixedMoveTimeMs = seconds > 0 ? static_cast<uint32_t>(std::min(seconds, 1000000)) * 1000u : 0u;
   return true;
 }
 
-bool RunFixedDepth(FILE* in) {
+bool RunFixedDepth(FILE* in, const char* /*word*/) {
   int depth = 0;
   if (!ReadIntegerIfPresent(in, &depth)) return true;
   SearchDepthLimit = depth > 0 && depth < 128 ? depth : 128;
@@ -266,7 +254,7 @@ bool RunFixedDepth(FILE* in) {
 }
 
 // The interface's answer to a feature line names the feature: read and ignored.
-bool RunFeatureAnswer(FILE* in) {
+bool RunFeatureAnswer(FILE* in, const char* /*word*/) {
   char name[WordBufferSize];
   ReadWord(in, name);
   return true;
@@ -281,7 +269,8 @@ enum class Match {
 struct Command {
   const char* name;
   Match match;
-  bool (*run)(FILE* in);
+  // Runs the command whose word was read; its arguments come from in. False leaves the loop.
+  bool (*run)(FILE* in, const char* word);
   bool extendedOnly = false;  // a command of the extended mode, an ordinary word otherwise
   // What the word does to a search for the engine's own move when it arrives meanwhile:
   // GameChanged abandons the search, MoveNow ends it with its best move; None keeps the word
@@ -337,7 +326,7 @@ bool Matches(const Command& command, const char* word) {
 // Runs the first command that matches the word; a word that matches none is ignored.
 bool Dispatch(const char* word, FILE* in) {
   for (const Command& command : Commands) {
-    if (Matches(command, word)) return command.run(in);
+    if (Matches(command, word)) return command.run(in, word);
   }
   return true;
 }
@@ -353,54 +342,6 @@ constexpr Feature ExtendedFeatures[] = {{"ping", "1"},    {"myname", "\"Quillo\"
 
 }  // namespace
 
-bool ReadWord(FILE* in, char* buffer) {
-  if (std::fscanf(in, "%255s", buffer) == 1) return true;
-  buffer[0] = '\0';
-  return false;
-}
-
-void ReadTimeCommand(FILE* in) {
-  int own = 0;
-  int opponent = 0;
-  char label[WordBufferSize];
-  if (std::fscanf(in, "%d %255s %d", &own, label, &opponent) >= 1) SetClockBudget(own, opponent);
-}
-
-namespace {
-
-// Reads an integer when the next word begins with one; a word that does not is left unread for
-// the command loop.
-bool ReadIntegerIfPresent(FILE* in, int* value) {
-  int c = std::fgetc(in);
-  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = std::fgetc(in);
-  if (c == EOF) return false;
-  std::ungetc(c, in);
-  if (!(c >= '0' && c <= '9') && c != '-' && c != '+') return false;
-  return std::fscanf(in, "%d", value) == 1;
-}
-
-}  // namespace
-
-void ReadLevelCommand(FILE* in) {
-  int moves = 0;
-  int base = 0;
-  int increment = 0;
-  if (!ReadIntegerIfPresent(in, &moves)) return;
-  // The base is minutes ("5") or minutes:seconds ("0:30", "1:30:00"); the parts after the
-  // first are read over, so that the increment after it is read whatever its form.
-  if (ReadIntegerIfPresent(in, &base)) {
-    int c = std::fgetc(in);
-    while (c == ':') {
-      int part = 0;
-      if (std::fscanf(in, "%d", &part) != 1) break;
-      c = std::fgetc(in);
-    }
-    if (c != EOF && c != ':') std::ungetc(c, in);
-    if (!ReadIntegerIfPresent(in, &increment)) increment = 0;
-  }
-  SetLevel(moves, base, increment);
-}
-
 InputEvent CheckWordWhileThinking(const char* word) {
   for (const Command& command : Commands) {
     if (!Matches(command, word)) continue;
@@ -411,9 +352,38 @@ InputEvent CheckWordWhileThinking(const char* word) {
   return InputEvent::None;
 }
 
-void ReadRestOfLine(FILE* in, char* buffer) {
-  if (std::fgets(buffer, WordBufferSize - 1, in) == nullptr) buffer[0] = '\0';
+namespace {
+
+// Reads the interface's first word and answers with the feature lines of the mode.
+void AnswerHandshake() {
+  char first[WordBufferSize];
+  if (!ReadWord(CommandInput, first) || std::strncmp(first, "xboard", 6) != 0) {
+    Reply("Engine works only with xboard protocol ver. 2\n");
+  }
+  Reply("\n");
+  for (const Feature& feature : Features) Reply("feature %s=%s\n", feature.name, feature.value);
+  if (ExtendedProtocol) {
+    for (const Feature& feature : ExtendedFeatures) Reply("feature %s=%s\n", feature.name, feature.value);
+  }
 }
+
+// Starts the engine thread, builds the tables and sets up the initial position.
+void PrepareEngine() {
+  if (ExtendedProtocol) {
+    IterationReport = PrintThinkingLine;
+    EngineSearch = SearchWithThinking;
+  }
+  EngineMode = WaitingForMove;
+  Pos.currentFrame = &PlyFrames[0];
+  LaunchEngineThread();
+  InitTables();
+  ClearTranspositionTable();
+  // The interface sends "new" or "setboard" before anything else; until then the engine holds
+  // the initial position rather than an empty board no search could work on.
+  SetUpGame(StartPosition, false);
+}
+
+}  // namespace
 
 bool ProtocolHandshake() {
   BookExitPending = 0;
@@ -423,29 +393,10 @@ bool ProtocolHandshake() {
   std::setbuf(stdout, nullptr);
   std::setbuf(stdin, nullptr);
   std::fflush(nullptr);
-
   OpenCommandInput(fileno(stdin));
-  char first[WordBufferSize];
-  if (!ReadWord(CommandInput, first) || std::strncmp(first, "xboard", 6) != 0) {
-    std::fputs("Engine works only with xboard protocol ver. 2\n", stdout);
-  }
-  std::fputs("\n", stdout);
-  for (const Feature& feature : Features) std::printf("feature %s=%s\n", feature.name, feature.value);
-  if (ExtendedProtocol) {
-    for (const Feature& feature : ExtendedFeatures) std::printf("feature %s=%s\n", feature.name, feature.value);
-    IterationReport = PrintThinkingLine;
-    EngineSearch = SearchWithThinking;
-  }
-
-  EngineMode = WaitingForMove;
-  Pos.currentFrame = &PlyFrames[0];
-  LaunchEngineThread();
-  InitTables();
-  ClearTranspositionTable();
-  // The interface sends "new" or "setboard" before anything else; until then the engine holds
-  // the initial position rather than an empty board no search could work on.
-  SetUpGame(StartPosition, false);
-  std::fputs("feature done=1\n", stdout);
+  AnswerHandshake();
+  PrepareEngine();
+  Reply("feature done=1\n");
   return true;
 }
 
@@ -454,9 +405,10 @@ void CommandLoop() {
   EngineMode = Idle;
   if (!ProtocolHandshake()) return;
   // The end of input counts as "quit": nothing more can arrive.
-  while (ReadWord(CommandInput, Word)) {
-    DiagnosticLog.Line("::cmd:: ", Word);
-    if (!Dispatch(Word, CommandInput)) break;
+  char word[WordBufferSize];
+  while (ReadWord(CommandInput, word)) {
+    DiagnosticLog.Line("::cmd:: ", word);
+    if (!Dispatch(word, CommandInput)) break;
   }
   ShutdownEngine();
 }

@@ -1,7 +1,5 @@
 #include "frontend/engine.h"
 
-#include <algorithm>
-#include <limits>
 #include <thread>
 
 #include "frontend/log.h"
@@ -20,14 +18,6 @@ Move (*EngineSearch)() = IterativeDeepening;
 
 namespace {
 std::thread EngineThreadHandle;
-
-// A failing-low search may run on for this long past its budget, and only when the budget is
-// above FailLowMinimumBudgetMs.
-constexpr uint32_t FailLowMinimumBudgetMs = 6000;
-uint32_t FailLowExtraTimeMs(uint32_t budget) {
-  // Twice the budget, held within the range of a wait rather than wrapped to a short one.
-  return static_cast<uint32_t>(std::min<uint64_t>(2ull * budget, std::numeric_limits<uint32_t>::max()));
-}
 }  // namespace
 
 void EngineThread() {
@@ -84,9 +74,9 @@ InputEvent StopEngineConditional(InputEvent (*wait)(uint32_t waitMs)) {
   int32_t aspirationFail = AspirationFailFlag.load();
   EngineMode = Idle;
   InputEvent event = InputEvent::None;
-  if (aspirationFail < 0 && MoveBudgetMs > FailLowMinimumBudgetMs) {
+  uint32_t extra = 0;
+  if (FailLowExtension(aspirationFail < 0, ClockMs() - MoveStartClock, &extra)) {
     DiagnosticLog.Line("-M: FL - Extra time");
-    const uint32_t extra = CapWaitToClock(FailLowExtraTimeMs(MoveBudgetMs), ClockMs() - MoveStartClock);
     if (wait != nullptr) {
       event = wait(extra);
     } else {

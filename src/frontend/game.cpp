@@ -134,6 +134,66 @@ void RefreshRootSnapshot() {
   std::memcpy(RootSnapshot.board, Pos.board, sizeof RootSnapshot.board);
 }
 
+// Starts the search for the engine's move (or lets a running ponder search go on as it) and
+// waits for it within the move's time; the engine is stopped when this returns. Returns what
+// the input showed meanwhile.
+InputEvent SearchForTheMove(bool continuing) {
+  MoveStartClock = ClockMs();
+  if (!continuing) {
+    EngineMode = Thinking;
+    StartEngine(SearchDepthLimit);
+  }
+  EngineMode = Thinking;
+  DiagnosticLog.Line("M-WAIT ", ClockMs());
+  const InputEvent event = WaitForTheEngine(ThinkingWaitMs(continuing, SearchStartClock.load(), ClockMs()));
+  // Asked to move now, or on a fixed time: no extra time for a failing-low search.
+  if (event != InputEvent::None || FixedMoveTimeMs > 0) {
+    StopEngine();
+    return event;
+  }
+  return StopEngineConditional(WaitForTheEngine);
+}
+
+// Plays and announces the search's move (or, for a game already over, nothing); returns the
+// result line to print after it, or nullptr.
+const char* PlayTheMove() {
+  // A game that has reached the longest possible length has passed the fifty-move rule.
+  const Move move = GamePly() >= LongestGamePlies ? MoveFiftyRule : ChooseMove(SearchResult.move);
+  const int score = move == SearchResult.move ? SearchResult.score : 0;
+  if (const char* result = ResultLineOfCode(move)) return result;
+  char text[8];
+  MakeGameMove(move);
+  PrintMove(move, text);
+  DiagnosticLog.Line("move ", text, "\t", "score: ", score);
+  return ResultLineAfterMove(score);
+}
+
+// After the engine's move, when pondering is on: makes the reply the table predicts (a legal
+// one only) on the board and searches on it.
+void StartPondering() {
+  if (!PonderEnabled) {
+    DiagnosticLog.Line("- NO ponder move");
+    return;
+  }
+  // Only a legal reply is predicted: a result code or a slot of another position is not.
+  const TtSlot* slot = ProbeTranspositionTable();
+  const Move predicted = slot != nullptr ? SlotMove(*slot) : 0;
+  if (predicted == 0 || GamePly() >= LongestGamePlies || !IsLegalGameMove(predicted)) {
+    DiagnosticLog.Line("- NO ponder move");
+    return;
+  }
+  SaveForMake(&PonderFrame);
+  EngineMode = Pondering;
+  PonderMove = predicted;
+  Pos.currentFrame = &PonderFrame;
+  MakeMove(predicted, &PonderFrame);
+  Pos.currentFrame = &PlyFrames[0];
+  StartEngine(SearchDepthLimit);
+  char text[8];
+  FormatCoordinateMove(text, predicted);
+  DiagnosticLog.Line("-ponder move: ", text);
+}
+
 }  // namespace
 
 bool MakeGameMove(uint32_t move) {
@@ -199,30 +259,7 @@ bool TryBookMove() {
 
 void Think() {
   const bool continuing = EngineMode.load() == Pondering;
-  MoveStartClock = ClockMs();
-  if (!continuing) {
-    EngineMode = Thinking;
-    StartEngine(SearchDepthLimit);
-  }
-  EngineMode = Thinking;
-  DiagnosticLog.Line("M-WAIT ", ClockMs());
-
-  // A fixed time per move ("st", extended mode) stands in for the clock's budget.
-  const uint32_t budget = FixedMoveTimeMs > 0 ? FixedMoveTimeMs : MoveBudgetMs;
-  uint32_t wait = budget;
-  if (continuing) {
-    // The time already spent pondering counts towards this move.
-    const int64_t left = static_cast<int64_t>(budget) + SearchStartClock.load() - ClockMs();
-    wait = left > 0 ? static_cast<uint32_t>(left) : 0u;
-  }
-  wait = CapWaitToClock(wait, ClockMs() - MoveStartClock);
-  InputEvent event = WaitForTheEngine(wait);
-  // Asked to move now, or on a fixed time: no extra time for a failing-low search.
-  if (event != InputEvent::None || FixedMoveTimeMs > 0) {
-    StopEngine();
-  } else {
-    event = StopEngineConditional(WaitForTheEngine);
-  }
+  const InputEvent event = SearchForTheMove(continuing);
   // A prediction that came true was made on the board without refreshing the snapshot (the
   // search was running); the engine is stopped now, so the snapshot catches up, also when no
   // move of the engine's follows to refresh it (a result line).
@@ -233,47 +270,14 @@ void Think() {
     DiagnosticLog.Line("-M: search abandoned: the game changed while the engine thought");
     return;
   }
-
-  const char* result = nullptr;
-  // A game that has reached the longest possible length has passed the fifty-move rule.
-  const Move move = GamePly() >= LongestGamePlies ? MoveFiftyRule : ChooseMove(SearchResult.move);
-  const int score = move == SearchResult.move ? SearchResult.score : 0;
-  result = ResultLineOfCode(move);
-  if (result == nullptr) {
-    char text[8];
-    MakeGameMove(move);
-    PrintMove(move, text);
-    DiagnosticLog.Line("move ", text, "\t", "score: ", score);
-    result = ResultLineAfterMove(score);
-  }
+  const char* result = PlayTheMove();
   EngineMode = WaitingForMove;
-
   if (result != nullptr) {
     Reply("%s", result);
     DiagnosticLog.Line("- NO ponder move");
     return;
   }
-  if (!PonderEnabled) {
-    DiagnosticLog.Line("- NO ponder move");
-    return;
-  }
-  // Only a legal reply is predicted: a result code or a slot of another position is not.
-  const TtSlot* slot = ProbeTranspositionTable();
-  const Move predicted = slot != nullptr ? SlotMove(*slot) : 0;
-  if (predicted == 0 || GamePly() >= LongestGamePlies || !IsLegalGameMove(predicted)) {
-    DiagnosticLog.Line("- NO ponder move");
-    return;
-  }
-  SaveForMake(&PonderFrame);
-  EngineMode = Pondering;
-  PonderMove = predicted;
-  Pos.currentFrame = &PonderFrame;
-  MakeMove(predicted, &PonderFrame);
-  Pos.currentFrame = &PlyFrames[0];
-  StartEngine(SearchDepthLimit);
-  char text[8];
-  FormatCoordinateMove(text, predicted);
-  DiagnosticLog.Line("-ponder move: ", text);
+  StartPondering();
 }
 
 void AbandonPonder() {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frontend/timecontrol.h"
+
 FILE* CommandInput = nullptr;
 
 namespace {
@@ -103,4 +105,50 @@ InputEvent WatchInput(WordCheck check) {
   }
   Scanned = i;
   return Ended && i == Tail ? InputEvent::GameChanged : InputEvent::None;
+}
+
+bool ReadWord(FILE* in, char* buffer) {
+  if (std::fscanf(in, "%255s", buffer) == 1) return true;
+  buffer[0] = '\0';
+  return false;
+}
+
+bool ReadIntegerIfPresent(FILE* in, int* value) {
+  int c = std::fgetc(in);
+  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = std::fgetc(in);
+  if (c == EOF) return false;
+  std::ungetc(c, in);
+  if (!(c >= '0' && c <= '9') && c != '-' && c != '+') return false;
+  return std::fscanf(in, "%d", value) == 1;
+}
+
+void ReadTimeCommand(FILE* in) {
+  int own = 0;
+  int opponent = 0;
+  char label[WordBufferSize];
+  if (std::fscanf(in, "%d %255s %d", &own, label, &opponent) >= 1) SetClockBudget(own, opponent);
+}
+
+void ReadLevelCommand(FILE* in) {
+  int moves = 0;
+  int base = 0;
+  int increment = 0;
+  if (!ReadIntegerIfPresent(in, &moves)) return;
+  // The base is minutes ("5") or minutes:seconds ("0:30", "1:30:00"); the parts after the
+  // first are read over, so that the increment after it is read whatever its form.
+  if (ReadIntegerIfPresent(in, &base)) {
+    int c = std::fgetc(in);
+    while (c == ':') {
+      int part = 0;
+      if (std::fscanf(in, "%d", &part) != 1) break;
+      c = std::fgetc(in);
+    }
+    if (c != EOF && c != ':') std::ungetc(c, in);
+    if (!ReadIntegerIfPresent(in, &increment)) increment = 0;
+  }
+  SetLevel(moves, base, increment);
+}
+
+void ReadRestOfLine(FILE* in, char* buffer) {
+  if (std::fgets(buffer, WordBufferSize - 1, in) == nullptr) buffer[0] = '\0';
 }

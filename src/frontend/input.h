@@ -1,8 +1,12 @@
 // The command loop's input: standard input behind a queue, so that the main thread can read
-// ahead while the engine thinks and still hand every word to the loop in its order.
+// ahead while the engine thinks and still hand every word to the loop in its order; and the
+// readers of words, lines and command arguments.
 #pragma once
 
 #include <cstdio>
+
+// Capacity of a word, a file name or a "setboard" line, with the terminating NUL.
+inline constexpr int WordBufferSize = 256;
 
 // The stream the command loop reads; nullptr until OpenCommandInput. Reads take the queued
 // bytes first, then block on the descriptor; it is unbuffered, so no byte hides in stdio.
@@ -26,3 +30,20 @@ using WordCheck = InputEvent (*)(const char* word);
 // of the input counts as GameChanged); a word that check answers with MoveNow is blanked out
 // of the queue. Does nothing before OpenCommandInput.
 InputEvent WatchInput(WordCheck check);
+
+// Reads one blank-separated word of at most 255 characters into buffer (WordBufferSize bytes);
+// a longer word leaves its rest for the next read. False, with buffer empty, at end of input.
+bool ReadWord(FILE* in, char* buffer);
+// Reads an integer when the next word begins with one; a word that does not is left unread for
+// the command loop. False when no integer was read.
+bool ReadIntegerIfPresent(FILE* in, int* value);
+// Reads the arguments of "time" (own clock, a label, the opponent's clock, in centiseconds)
+// and recomputes the move budget; leaves the budget alone when no clock can be read.
+void ReadTimeCommand(FILE* in);
+// Reads the arguments of "level" (moves, base as minutes or minutes:seconds, increment
+// seconds) and sets the time control; leaves it alone when the move count cannot be read. A
+// missing or unreadable argument is not consumed: the word stays for the command loop.
+void ReadLevelCommand(FILE* in);
+// Reads the rest of the current line, line feed included, at most 254 characters, into buffer
+// (WordBufferSize bytes); a longer line leaves its rest for the next read. Empty at end of input.
+void ReadRestOfLine(FILE* in, char* buffer);

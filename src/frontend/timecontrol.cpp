@@ -10,10 +10,15 @@ uint8_t BookExitPending = 0;
 uint32_t MoveTimeCapMs = NoMoveTimeCap;
 int32_t MoveStartClock = 0;
 bool ClockReceived = false;
+uint32_t FixedMoveTimeMs = 0;
 
 namespace {
 // The clock share of "test": about 11.9 days per move with 40 moves per control.
 constexpr uint32_t TestClockCentiseconds = 0xF5C6F4B1u;
+
+// A failing-low search may run on for twice its budget past it, and only when the budget is
+// above FailLowMinimumBudgetMs.
+constexpr uint32_t FailLowMinimumBudgetMs = 6000;
 }  // namespace
 
 void SetLevel(int32_t moves, int32_t /*baseMinutes*/, int32_t incrementSeconds) {
@@ -68,4 +73,25 @@ uint32_t CapWaitToClock(uint32_t waitMs, int32_t elapsedMs) {
   const int64_t left = static_cast<int64_t>(MoveTimeCapMs) - std::max<int32_t>(elapsedMs, 0);
   if (left <= 0) return 0;
   return static_cast<uint32_t>(std::min<int64_t>(waitMs, left));
+}
+
+uint32_t ThinkingWaitMs(bool continuing, int32_t searchStartMs, int32_t nowMs) {
+  // A fixed time per move ("st", extended mode) stands in for the clock's budget.
+  const uint32_t budget = FixedMoveTimeMs > 0 ? FixedMoveTimeMs : MoveBudgetMs;
+  uint32_t wait = budget;
+  if (continuing) {
+    // The time already spent pondering counts towards this move.
+    const int64_t left = static_cast<int64_t>(budget) + searchStartMs - nowMs;
+    wait = left > 0 ? static_cast<uint32_t>(left) : 0u;
+  }
+  return CapWaitToClock(wait, nowMs - MoveStartClock);
+}
+
+bool FailLowExtension(bool failingLow, int32_t elapsedMs, uint32_t* extraMs) {
+  if (!failingLow || MoveBudgetMs <= FailLowMinimumBudgetMs) return false;
+  // Twice the budget, held within the range of a wait rather than wrapped to a short one.
+  const auto twice =
+      static_cast<uint32_t>(std::min<uint64_t>(2ull * MoveBudgetMs, std::numeric_limits<uint32_t>::max()));
+  *extraMs = CapWaitToClock(twice, elapsedMs);
+  return true;
 }

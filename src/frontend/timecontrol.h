@@ -20,6 +20,8 @@ inline constexpr uint32_t NoMoveTimeCap = 0xFFFFFFFFu;
 // ClockMs() when the engine's current move began to use its own clock.
 extern int32_t MoveStartClock;
 
+// Extended mode: milliseconds per move set by "st", 0 = the clock's budget.
+extern uint32_t FixedMoveTimeMs;
 // Whether a "time" command (or "test") has set the budget since the handshake cleared it.
 extern bool ClockReceived;
 // The clock a move is budgeted with while no "time" command has come: five minutes.
@@ -45,3 +47,10 @@ uint32_t CapWaitToClock(uint32_t waitMs, int32_t elapsedMs);
 // When BookExitPending is set: clears it and raises MoveBudgetMs to
 // min(3 * budget, MovesPerTimeControl * budget / 10). Otherwise does nothing.
 void ApplyBookExitBudget();
+// How long Think waits for the engine to end by itself: the budget (or the fixed time per move),
+// less the time a ponder search that came true has already run (continuing, started at
+// searchStartMs), within the clock's cap. nowMs is ClockMs() now.
+uint32_t ThinkingWaitMs(bool continuing, int32_t searchStartMs, int32_t nowMs);
+// Whether a search failing low gets extra time now (only on a budget above six seconds); if so,
+// *extraMs is twice the budget within what the cap leaves after elapsedMs of the move.
+bool FailLowExtension(bool failingLow, int32_t elapsedMs, uint32_t* extraMs);
