@@ -26,6 +26,35 @@ class TimeControl : public testing::Test {
   }
 };
 
+TEST_F(TimeControl, ThinkingWaitAndFailLowExtension) {
+  SetLevel(40, 5, 0);
+  SetClockBudget(30000, 30000);  // 7470 ms, a cap of 150 s
+  MoveStartClock = 1000;
+  EXPECT_EQ(ThinkingWaitMs(false, 0, 1000), 7470u);
+  // A ponder search that came true, started 2 s before the move began: 2 s are credited; past
+  // the budget nothing is left to wait.
+  EXPECT_EQ(ThinkingWaitMs(true, -1000, 1000), 5470u);
+  EXPECT_EQ(ThinkingWaitMs(true, -9000, 1000), 0u);
+  // A fixed time per move stands in for the budget, still under the cap.
+  FixedMoveTimeMs = 200000;
+  EXPECT_EQ(ThinkingWaitMs(false, 0, 1000), 150000u);
+  FixedMoveTimeMs = 0;
+
+  uint32_t extra = 0;
+  EXPECT_FALSE(FailLowExtension(false, 0, &extra));
+  EXPECT_TRUE(FailLowExtension(true, 7470, &extra));
+  EXPECT_EQ(extra, 14940u);
+  // What the cap leaves after 140 s of the move.
+  EXPECT_TRUE(FailLowExtension(true, 140000, &extra));
+  EXPECT_EQ(extra, 10000u);
+  // A budget of exactly six seconds gets no extension.
+  SetLevel(40, 5, 0);
+  SetClockBudget(24100, 0);
+  EXPECT_EQ(MoveBudgetMs, 6000u);
+  EXPECT_FALSE(FailLowExtension(true, 0, &extra));
+  MoveStartClock = 0;
+}
+
 TEST_F(TimeControl, WithoutAClockEachMoveGetsAFiveMinuteShare) {
   // Before any "time": a move is budgeted as after "time 30000", with the control as it is.
   BudgetWithoutClock();
