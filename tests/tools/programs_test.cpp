@@ -179,6 +179,7 @@ TEST(QuilloGames, ExitStatusTellsAnErrorFromAFinishedFile) {
   ScratchDir dir;
   WriteFileBytes(dir / "good.pgn", "[Result \"1-0\"]\n1. e4 e5 1-0\n[Result \"*\"]\n1. d4 *\n");
   WriteFileBytes(dir / "illegal.pgn", "[Result \"1-0\"]\n1. e4 e5 2. Ke3 1-0\n");
+  WriteFileBytes(dir / "unfinished.pgn", "[Result \"*\"]\n1. d4 *\n");
   WriteFileBytes(dir / "damaged.game", WordsToBytes({0x0001, 0x0334}));
   WriteFileBytes(dir / "cut.game", WordsToBytes({0x8005, 0x0334}));
   WriteFileBytes(dir / "list.txt", "good.pgn\nillegal.pgn\ngood.pgn\n");
@@ -187,11 +188,17 @@ TEST(QuilloGames, ExitStatusTellsAnErrorFromAFinishedFile) {
     const char* arguments;
     int status;
   } cases[] = {
-      {"pgn2game good.pgn a.game", 0},         {"pgn2game good.pgn a.game", 0},  // all skipped the second time
-      {"pgn2game illegal.pgn b.game", 1},      {"pgn2game good.pgn damaged.game", 1},
-      {"pgn2game good.pgn cut.game", 1},       {"pgnlist2game list.txt c.game", 1},
-      {"pgnlist2game goodlist.txt d.game", 0}, {"game2pgn a.game a.pgn", 0},
-      {"game2pgn damaged.game x.pgn", 1},      {"game2pos a.game a.pos", 0},
+      {"pgn2game good.pgn a.game", 0},
+      {"pgn2game good.pgn a.game", 0},  // all skipped the second time
+      {"pgn2game illegal.pgn b.game", 1},
+      {"pgn2game good.pgn damaged.game", 1},
+      {"pgn2game unfinished.pgn damaged.game", 0},  // no game is checked against the damaged file
+      {"pgn2game good.pgn cut.game", 1},
+      {"pgnlist2game list.txt c.game", 1},
+      {"pgnlist2game goodlist.txt d.game", 0},
+      {"game2pgn a.game a.pgn", 0},
+      {"game2pgn damaged.game x.pgn", 1},
+      {"game2pos a.game a.pos", 0},
       {"game2pos damaged.game x.pos", 1},
   };
   for (const auto& c : cases) {
