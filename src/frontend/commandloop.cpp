@@ -10,6 +10,7 @@
 #include "frontend/output.h"
 #include "frontend/thinking.h"
 #include "frontend/timecontrol.h"
+#include "frontend/uci.h"
 #include "notation/notation.h"
 #include "position/tables.h"
 #include "search/search.h"
@@ -354,12 +355,9 @@ InputEvent CheckWordWhileThinking(const char* word) {
 
 namespace {
 
-// Reads the interface's first word and answers with the feature lines of the mode.
-void AnswerHandshake() {
-  char first[WordBufferSize];
-  if (!ReadWord(CommandInput, first) || std::strncmp(first, "xboard", 6) != 0) {
-    Reply("Engine works only with xboard protocol ver. 2\n");
-  }
+// Answers the interface's first word with the feature lines of the mode.
+void AnswerHandshake(const char* first) {
+  if (std::strncmp(first, "xboard", 6) != 0) Reply("Engine works only with xboard protocol ver. 2\n");
   Reply("\n");
   for (const Feature& feature : Features) Reply("feature %s=%s\n", feature.name, feature.value);
   if (ExtendedProtocol) {
@@ -385,7 +383,8 @@ void PrepareEngine() {
 
 }  // namespace
 
-bool ProtocolHandshake() {
+void CommandLoop() {
+  PonderEnabled = 1;
   BookExitPending = 0;
   ClockReceived = false;
   EngineMode = WaitingForMove;
@@ -394,18 +393,19 @@ bool ProtocolHandshake() {
   std::setbuf(stdin, nullptr);
   std::fflush(nullptr);
   OpenCommandInput(fileno(stdin));
-  AnswerHandshake();
+  char word[WordBufferSize];
+  const bool anyInput = ReadWord(CommandInput, word);
+  // A UCI interface sends "uci" before anything else.
+  if (UciForced || (anyInput && std::strcmp(word, "uci") == 0)) {
+    PrepareEngine();
+    if (anyInput) UciLoop(word);
+    ShutdownEngine();
+    return;
+  }
+  AnswerHandshake(word);
   PrepareEngine();
   Reply("feature done=1\n");
-  return true;
-}
-
-void CommandLoop() {
-  PonderEnabled = 1;
-  EngineMode = Idle;
-  if (!ProtocolHandshake()) return;
   // The end of input counts as "quit": nothing more can arrive.
-  char word[WordBufferSize];
   while (ReadWord(CommandInput, word)) {
     DiagnosticLog.Line("::cmd:: ", word);
     if (!Dispatch(word, CommandInput)) break;

@@ -18,13 +18,12 @@ extern bool ExtendedProtocol;
 // Extended mode: the depth limit set by "sd" (128 = none), passed to StartEngine.
 extern int32_t SearchDepthLimit;
 
-// Runs the handshake, then reads and dispatches words until "quit" or the end of input, and
-// shuts the engine thread down before returning.
+// Makes stdin and stdout unbuffered and opens the command input. A first word "uci" (or
+// "--uci") hands the rest of the run to the UCI loop; otherwise runs the xboard handshake, then
+// reads and dispatches words until "quit" or the end of input. Shuts the engine thread down
+// before returning.
 void CommandLoop();
 // What a word that arrives while the engine thinks on its own move does to that search: a word
 // that changes or leaves the game abandons it (GameChanged), "?" in the extended mode asks for
 // the move now (MoveNow, logged here), any other word waits for the loop (None).
 InputEvent CheckWordWhileThinking(const char* word);
-// Makes stdin and stdout unbuffered, opens the command input, answers the handshake with the
-// feature lines, starts the engine thread and builds the tables; always returns true.
-bool ProtocolHandshake();

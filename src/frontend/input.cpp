@@ -72,6 +72,12 @@ void FillQueue() {
 
 }  // namespace
 
+bool InputLineReady() {
+  if (CommandInput == nullptr) return true;
+  FillQueue();
+  return Ended || std::memchr(Queue + Head, '\n', Tail - Head) != nullptr;
+}
+
 FILE* OpenCommandInput(int fd) {
   Fd = fd;
   Head = Tail = Scanned = 0;

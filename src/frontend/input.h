@@ -14,6 +14,10 @@ extern FILE* CommandInput;
 // Opens CommandInput over the descriptor fd (standard input in the engine) with an empty queue.
 FILE* OpenCommandInput(int fd);
 
+// Reads whatever input is waiting, without blocking, into the queue; true when a whole line (or
+// the end of the input) is there, so that reading a line will not block.
+bool InputLineReady();
+
 // What a look at the input found.
 enum class InputEvent {
   None,        // nothing that concerns the running search

@@ -5,42 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/bench.h"
+#include "frontend/bench_positions.h"
 #include "frontend/engine.h"
 #include "notation/notation.h"
 #include "position/position.h"
 #include "programs/bench/bench.h"
-#include "programs/bench/bench_positions.h"
 #include "search/search.h"
 
 namespace {
-
-struct SearchOutcome {
-  unsigned depth;
-  int score;
-  Move move;
-  uint64_t nodes;
-  int32_t timeMs;
-};
-
-// Searches the current position on the engine thread until it ends by itself (depth reached or
-// mate found), or until stopAfterMs when that is not negative.
-SearchOutcome SearchOnEngineThread(int depth, int32_t stopAfterMs = -1) {
-  LaunchEngineThread();
-  NodeCount = 0;
-  const int32_t start = ClockMs();
-  EngineMode = Thinking;
-  StartEngine(depth);
-  if (stopAfterMs >= 0 && !EngineStoppedEvent.WaitFor(static_cast<uint32_t>(stopAfterMs))) {
-    StopEngine();
-  } else {
-    EngineStoppedEvent.Wait();
-  }
-  const int32_t end = ClockMs();
-  EngineMode = Idle;
-  return SearchOutcome{CompletedDepth, SearchResult.score, SearchResult.move, NodeCount, end - start};
-}
-
-uint64_t Nps(uint64_t nodes, int32_t ms) { return ms > 0 ? nodes * 1000 / static_cast<uint64_t>(ms) : nodes * 1000; }
 
 bool ParseDepth(const char* text, int* depth) {
   char* end = nullptr;
@@ -50,8 +23,13 @@ bool ParseDepth(const char* text, int* depth) {
   return true;
 }
 
-// Default depth of the bench: the whole list in roughly 10 to 30 seconds on one core.
-constexpr int DefaultBenchDepth = 9;
+void PrintBenchLine(int index, const SearchOutcome& r) {
+  char move[8];
+  FormatCoordinateMove(move, r.move);
+  std::printf("position %d depth %u score %d nodes %" PRIu64 " time_ms %d bestmove %s\n", index, r.depth, r.score,
+              r.nodes, r.timeMs, move);
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -81,25 +59,10 @@ int BenchBench(int argc, char** argv) {
     std::fprintf(stderr, "usage: quillo-bench bench [depth 1..127]\n");
     return 2;
   }
-  uint64_t totalNodes = 0;
-  int32_t totalMs = 0;
-  int index = 0;
-  for (const char* fen : BenchPositions) {
-    ++index;
-    if (!SetupPosition(fen, false)) {
-      std::fprintf(stderr, "bench: position rejected: %s\n", fen);
-      return 2;
-    }
-    const SearchOutcome r = SearchOnEngineThread(depth);
-    char move[8];
-    FormatCoordinateMove(move, r.move);
-    std::printf("position %d depth %u score %d nodes %" PRIu64 " time_ms %d bestmove %s\n", index, r.depth, r.score,
-                r.nodes, r.timeMs, move);
-    std::fflush(stdout);
-    totalNodes += r.nodes;
-    totalMs += r.timeMs;
-  }
-  std::printf("bench nodes %" PRIu64 " time_ms %d nps %" PRIu64 "\n", totalNodes, totalMs, Nps(totalNodes, totalMs));
+  const BenchTotals totals = RunBench(depth, PrintBenchLine);
+  if (!totals.ok) return 2;
+  std::printf("bench nodes %" PRIu64 " time_ms %d nps %" PRIu64 "\n", totals.nodes, totals.timeMs,
+              Nps(totals.nodes, totals.timeMs));
   ShutdownEngine();
   return 0;
 }
