@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
 #include "position/position.h"

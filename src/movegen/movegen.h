@@ -2,6 +2,7 @@
 // attack detection, the static exchange score and the single-move validity test.
 #pragma once
 
+#include "movegen/ordering.h"
 #include "position/position.h"
 
 // Ordering values by piece code, used only by move ordering.

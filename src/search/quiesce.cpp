@@ -56,11 +56,11 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
 
   for (ScoredMove* e = start; e < end; ++e) {
     if (e->move == frame->hashMove) {
-      e->score = 30000;
+      e->score = OrderHashMove;
     } else if (e->move == frame->killerMoves[0]) {
-      e->score = static_cast<int16_t>(e->score + 1500);
+      e->score = static_cast<int16_t>(e->score + QuiesceKiller1Bonus);
     } else if (e->move == frame->killerMoves[1]) {
-      e->score = static_cast<int16_t>(e->score + 1000);
+      e->score = static_cast<int16_t>(e->score + QuiesceKiller2Bonus);
     }
   }
 

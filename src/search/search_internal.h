@@ -23,7 +23,8 @@ inline void SwapEntries(ScoredMove* a, ScoredMove* b) {
 }
 
 // Move picking of the root and the principal variation search: by score while the best
-// remaining score is at least -10000, then by history key (counter + score + 33000) for this
+// remaining score is at least OrderHistoryThreshold, then by history key (counter + score +
+// OrderHistoryOffset) for this
 // and all later picks. Keys live in the frame, at the entry's index in the list.
 class MovePicker {
  public:
@@ -38,10 +39,10 @@ class MovePicker {
         if (e->score > best->score) best = e;
       }
       SwapEntries(cursor, best);
-      if (cursor->score >= -10000) return;
+      if (cursor->score >= OrderHistoryThreshold) return;
       byHistory_ = true;
       for (ScoredMove* e = cursor; e < end; ++e) {
-        keys[e - start_] = HistoryTable[side_][e->move & 0xFFF] + static_cast<uint32_t>(e->score + 33000);
+        keys[e - start_] = HistoryTable[side_][e->move & 0xFFF] + static_cast<uint32_t>(e->score + OrderHistoryOffset);
       }
     }
     ScoredMove* best = cursor;
@@ -72,11 +73,11 @@ class MovePicker {
 inline void MarkHashAndKillers(ScoredMove* start, ScoredMove* end, const PlyFrame* frame) {
   for (ScoredMove* e = start; e < end; ++e) {
     if (e->move == frame->hashMove) {
-      e->score = 30000;
+      e->score = OrderHashMove;
     } else if (e->move == frame->killerMoves[0]) {
-      e->score = -9998;
+      e->score = OrderKiller1;
     } else if (e->move == frame->killerMoves[1]) {
-      e->score = -9999;
+      e->score = OrderKiller2;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "book/setup.h"
 #include "frontend/log.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "book/book.h"
-#include "book/bookbuild.h"
+#include "book/setup.h"
 #include "frontend/engine_process.h"
 #include "search/search.h"
+#include "tools/bookbuild.h"
 
 namespace {
 

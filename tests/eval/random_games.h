@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "position/position.h"
 #include "programs/bench/random_games.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "position/position.h"
 #include "position/tables.h"

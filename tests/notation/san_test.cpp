@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
 #include "position/tables.h"

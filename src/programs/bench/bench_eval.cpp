@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "book/setup.h"
 #include "eval/eval.h"
 #include "frontend/platform.h"
 #include "movegen/movegen.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "frontend/game.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book/setup.h"
 #include "frontend/engine.h"
 #include "notation/notation.h"
 #include "position/position.h"

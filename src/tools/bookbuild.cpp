@@ -1,6 +1,6 @@
 // The book builder: PGN lines into a GameFile with the engine's conversion, then one book record
 // per stored game, checked by loading the finished book.
-#include "book/bookbuild.h"
+#include "tools/bookbuild.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "book/setup.h"
 #include "notation/notation.h"
 #include "tools/gamedb.h"
 
