@@ -15,7 +15,25 @@ extern bool OwnRootSlotWritten;
 // Whether the main thread has asked the search to stop (honoured from depth 3 on).
 inline bool StopRequested() { return StopFlag.load(std::memory_order_relaxed) != 0 && IterationDepth > 2; }
 
-// Swaps two list entries and, in the history phase, their ordering keys.
+// Applies a table slot's bound (score s, stored at least as deep as the node) to the node's
+// window: true when it ends the node (an exact score, a lower bound at or above beta, an upper
+// bound at or below alpha); otherwise, when narrow is set, a lower bound above alpha raises
+// alpha and an upper bound below beta lowers beta.
+inline bool BoundEndsNode(unsigned bound, int s, int& alpha, int& beta, bool narrow) {
+  switch (bound) {
+    case BoundExact: return true;
+    case BoundLower:
+      if (s >= beta) return true;
+      if (s > alpha && narrow) alpha = s;
+      return false;
+    default:
+      if (s <= alpha) return true;
+      if (s < beta && narrow) beta = s;
+      return false;
+  }
+}
+
+// Swaps two list entries (the move picker swaps their ordering keys itself).
 inline void SwapEntries(ScoredMove* a, ScoredMove* b) {
   const ScoredMove t = *a;
   *a = *b;
