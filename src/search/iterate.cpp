@@ -11,20 +11,13 @@ namespace {
 constexpr int AspirationWidth = 30;
 char PrincipalVariationText[1024];
 
-ScoredMove RootScratch[MaxListMoves];
-Move RootLegal[MaxListMoves];
-
 // Whether the table's root move may be played: a real move must be a legal move of the root,
 // and a result code must agree with the root having no legal move. A slot of another position
 // that happens to match the key is thus never played.
 bool PlayableAtRoot(Move move) {
   PlyFrame scratchFrame{};
-  const int count = GenerateLegalMoves(RootLegal, RootScratch, &scratchFrame);
-  for (int i = 0; i < count; ++i) {
-    if (RootLegal[i] == move) return true;
-  }
-  if (count > 0) return false;
-  return move == (scratchFrame.checkers != 0 ? MoveMate : MoveStalemate);
+  if (MoveIsLegal(move, &scratchFrame)) return true;
+  return !HasLegalMove(&scratchFrame) && move == (scratchFrame.checkers != 0 ? MoveMate : MoveStalemate);
 }
 
 }  // namespace
