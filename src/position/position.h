@@ -39,6 +39,9 @@ enum PieceCode : uint8_t {
   BlackKing = 12,
 };
 
+// The initial position as FEN text (without move counters).
+inline constexpr const char* StartPositionFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
 // Piece letters indexed by piece code.
 inline constexpr char PieceLetters[] = ".PpNnBbRrQqKk";
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
 // The game read from the GameFile (4 KB: kept off the stack).
 GameRecord Game;
 
@@ -108,9 +106,9 @@ int BuildOpeningBook(const char* pgnName, const char* gameName, const char* book
   if (std::fclose(book) != 0) return Fail("cannot write", bookName);
 
   // The engine must accept the book as written.
-  SetupPosition(StartPosition, false);
+  SetupPosition(StartPositionFen, false);
   const bool loaded = LoadOpeningBook(bookName);
-  SetupPosition(StartPosition, false);
+  SetupPosition(StartPositionFen, false);
   if (!loaded) return Fail("the finished book does not load", bookName);
   return expected;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+constexpr const char* StartFen = StartPositionFen;
 
 // The build writes the book beside the engine.
 const std::filesystem::path ShippedBook = std::filesystem::path(QUILLO_ENGINE_PATH).parent_path() / "Quillo.book";

@@ -10,8 +10,8 @@
 
 #include "book/setup.h"
 #include "movegen/movegen.h"
+#include "movegen/random_games.h"
 #include "position/position.h"
-#include "programs/bench/random_games.h"
 
 namespace eval_test {
 

@@ -12,8 +12,8 @@
 #include "eval/eval.h"
 #include "frontend/platform.h"
 #include "movegen/movegen.h"
+#include "movegen/random_games.h"
 #include "programs/bench/bench.h"
-#include "programs/bench/random_games.h"
 
 namespace {
 

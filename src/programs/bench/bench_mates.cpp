@@ -14,10 +14,10 @@
 #include "book/setup.h"
 #include "frontend/game.h"
 #include "movegen/movegen.h"
+#include "movegen/random_games.h"
 #include "notation/notation.h"
 #include "position/position.h"
 #include "programs/bench/bench.h"
-#include "programs/bench/random_games.h"
 #include "search/search.h"
 
 namespace {
