@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
 #include "position/position.h"
@@ -23,7 +24,7 @@
 
 namespace fuzz {
 
-inline constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+inline constexpr const char* StartFen = StartPositionFen;
 
 // Prints what failed and the position on the board, then aborts so that libFuzzer keeps the input.
 [[noreturn]] inline void Fail(const char* what, const char* file, int line) {

@@ -4,6 +4,8 @@
 // of one entry, matches the RootSnapshot, survives a WriteFen round trip unchanged, and can be
 // played on: a perft of depth 1, and a few random legal plies, made and taken back, whose
 // positions have the legal moves of an independent mailbox generator.
+#include "book/setup.h"
+
 #include "fuzz_common.h"
 #include "mailbox.h"
 

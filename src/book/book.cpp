@@ -72,18 +72,6 @@ int ReadRecord(FILE* file, Move* moves, int& count) {
   return 1;
 }
 
-// Whether move is a legal move of the position on the board (generated, and not leaving the
-// mover's king attacked, nor castling out of or through check).
-bool IsLegalBookMove(Move move, PlyFrame* frame) {
-  Move legal[MaxListMoves];
-  ScoredMove scratch[MaxListMoves];
-  const int n = GenerateLegalMoves(legal, scratch, frame);
-  for (int i = 0; i < n; ++i) {
-    if (legal[i] == move) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool IsInitialPlacement() { return Pos.hashKey == InitialPlacementKey; }
@@ -95,7 +83,7 @@ bool StoreBookLine(const Move* moves, int count) {
   int made = 0;
   for (; made < count; ++made) {
     PlyFrame* const frame = Pos.currentFrame;
-    if (!IsLegalBookMove(moves[made], frame)) break;
+    if (!MoveIsLegal(moves[made], frame)) break;
     SaveForMake(frame);
     MakeMove(moves[made], frame);
     Pos.currentFrame = frame + 1;

@@ -2,6 +2,8 @@
 // imbalance, the pawn structure with its cache, and king safety.
 #pragma once
 
+#include <array>
+
 #include "position/position.h"
 
 // One piece-square table: 64 entries from White's point of view, a8 first.
@@ -10,10 +12,11 @@ using PieceSquareTable = int16_t[64];
 // Piece kinds of the phase selection lists.
 enum PhaseKind : int { KingKind = 0, PawnKind, KnightKind, BishopKind, RookKind, QueenKind };
 
-// For each piece kind, the table in force at each materialTotal 0..127.
-extern const int16_t* PhaseTableSelection[6][128];
-// Fills PhaseTableSelection (called by InitTables).
-void InitPhaseTables();
+// For each piece kind, the table in force at each materialTotal 0..127 (built at compile time).
+extern const std::array<std::array<const int16_t*, 128>, 6> PhaseTableSelection;
+
+// The phase index of the current Position: its materialTotal, capped at 127.
+inline int PhaseIndex() { return Pos.materialTotal > 127 ? 127 : Pos.materialTotal; }
 
 // Phase kind of a piece code (1..12).
 inline constexpr int PhaseKindOfCode[13] = {0,          PawnKind,   PawnKind, KnightKind, KnightKind,
@@ -23,8 +26,7 @@ inline constexpr int PhaseKindOfCode[13] = {0,          PawnKind,   PawnKind, Kn
 // Piece-square bonus of a piece with this code on s from its owner's view, read as the
 // evaluation reads it: entry s for white pieces and both kings, 63 - s for other black pieces.
 inline int PieceSquareValue(int code, Square s) {
-  int phase = Pos.materialTotal > 127 ? 127 : Pos.materialTotal;
-  const int16_t* table = PhaseTableSelection[PhaseKindOfCode[code]][phase];
+  const int16_t* table = PhaseTableSelection[PhaseKindOfCode[code]][PhaseIndex()];
   bool turned = (code & 1) == 0 && code < WhiteKing;
   return table[turned ? 63 - s : s];
 }

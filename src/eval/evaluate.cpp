@@ -7,10 +7,6 @@
 namespace {
 // Bound of the static score, below MateThreshold (8050) so that no evaluation reads as a mate.
 constexpr int16_t MaxStaticScore = 8000;
-constexpr Bitboard Bit(Square s) { return Bitboard{1} << (63 - s); }
-constexpr Bitboard Rank8 = 0xFF00000000000000ull;
-constexpr Bitboard Rank7 = Rank8 >> 8;
-constexpr Bitboard Rank2 = 0xFF00ull;
 // a8 is a light square; a square is light when file + row is even.
 constexpr Bitboard LightSquares = 0xAA55AA55AA55AA55ull;
 constexpr Bitboard DarkSquares = ~LightSquares;
@@ -58,7 +54,7 @@ int16_t EvaluateWith(EvalTerms* terms) {
     if constexpr (Traced) terms->insufficientMaterial = true;
     return 0;
   }
-  const int phase = Pos.materialTotal > 127 ? 127 : Pos.materialTotal;
+  const int phase = PhaseIndex();
   const Square wk = whiteKingSquare;
   const Square bk = blackKingSquare;
 

@@ -4,7 +4,6 @@
 #include "position/tables.h"
 
 namespace {
-constexpr Bitboard Bit(Square s) { return Bitboard{1} << (63 - s); }
 
 // Count of one king's files: own pawns are the king's side's pawns, enemy pawns the other's.
 uint8_t FileCount(Square k, Bitboard own, Bitboard enemy, bool enemyQueen) {

@@ -31,7 +31,7 @@ inline int ProtectWeight(Bitboard protectors) { return (protectors & (protectors
 void ClearPawnHashTable() { std::memset(PawnHashTable, 0, sizeof(PawnHashTable)); }
 
 int16_t ComputePawnStructure() {
-  const int phase = Pos.materialTotal > 127 ? 127 : Pos.materialTotal;
+  const int phase = PhaseIndex();
   const int16_t* table = PhaseTableSelection[PawnKind][phase];
   const Bitboard white = whitePawns;
   const Bitboard black = blackPawns;

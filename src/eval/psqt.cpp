@@ -4,7 +4,7 @@
 
 #include "eval/eval.h"
 
-const int16_t* PhaseTableSelection[6][128];
+using PhaseSelection = std::array<std::array<const int16_t*, 128>, 6>;
 
 namespace {
 // The tables of one piece kind for the five material bands, from the most material down:
@@ -31,12 +31,18 @@ constexpr int BandOf(int material) {
   if (material >= 15) return 3;
   return 4;
 }
-}  // namespace
 
-void InitPhaseTables() {
+// Every kind's table for every materialTotal, by band.
+constexpr PhaseSelection BuildPhaseTableSelection() {
+  PhaseSelection selection{};
   for (int kind = 0; kind < 6; ++kind) {
     for (int material = 0; material < 128; ++material) {
-      PhaseTableSelection[kind][material] = KindBands[kind].tables[BandOf(material)];
+      selection[kind][material] = KindBands[kind].tables[BandOf(material)];
     }
   }
+  return selection;
 }
+}  // namespace
+
+constexpr PhaseSelection PhaseTableSelection = BuildPhaseTableSelection();
+static_assert(PhaseTableSelection[KingKind][127] == KingTableA && PhaseTableSelection[PawnKind][0] == PawnTableD);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "book/setup.h"
 #include "frontend/bench_positions.h"
 #include "frontend/engine.h"
 #include "search/search.h"

@@ -22,8 +22,6 @@ int32_t SearchDepthLimit = 128;
 
 namespace {
 
-constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
 // Stops the engine: it is idle and EngineMode is Idle when this returns, and a ponder move on
 // the board has been taken back, so the board is the game position.
 void Stop() {
@@ -97,7 +95,7 @@ bool RunGo(FILE* /*in*/, const char* /*word*/) {
 
 bool RunNew(FILE* /*in*/, const char* /*word*/) {
   Stop();
-  SetUpGame(StartPosition, true);
+  SetUpGame(StartPositionFen, true);
   EngineMode = WaitingForMove;
   return true;
 }
@@ -176,7 +174,7 @@ bool RunConversion(FILE* in, const char* /*word*/) {
   ReadWord(in, firstName);
   ReadWord(in, secondName);
   Convert(firstName, secondName);
-  SetUpGame(StartPosition, false);
+  SetUpGame(StartPositionFen, false);
   return true;
 }
 
@@ -194,7 +192,7 @@ bool RunBenchmark(FILE* /*in*/, const char* /*word*/) {
 // A search of the start position without a time limit: it runs until it ends by itself.
 bool RunTest(FILE* /*in*/, const char* /*word*/) {
   Stop();
-  SetUpGame(StartPosition, true);
+  SetUpGame(StartPositionFen, true);
   SetTestBudget();
   EngineMode = WaitingForMove;
   StopEngine();
@@ -378,7 +376,7 @@ void PrepareEngine() {
   ClearTranspositionTable();
   // The interface sends "new" or "setboard" before anything else; until then the engine holds
   // the initial position rather than an empty board no search could work on.
-  SetUpGame(StartPosition, false);
+  SetUpGame(StartPositionFen, false);
 }
 
 }  // namespace

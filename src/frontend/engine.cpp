@@ -6,8 +6,6 @@
 #include "frontend/timecontrol.h"
 #include "search/search.h"
 
-std::atomic<int32_t> EngineMode{Idle};
-
 Event EngineStartEvent(false);
 Event EngineStoppedEvent(true);
 Event EngineStartedEvent(false);

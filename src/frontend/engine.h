@@ -8,10 +8,9 @@
 #include "frontend/input.h"
 #include "frontend/platform.h"
 #include "position/position.h"
+#include "search/search.h"
 
-// The front end's state, written only by the main thread.
-enum EngineModeValue : int32_t { Idle = 0, Thinking = 1, Pondering = 2, WaitingForMove = 3, Quitting = 4 };
-extern std::atomic<int32_t> EngineMode;
+// EngineMode, the front end's state, is declared with the search control (search/search.h).
 
 extern Event EngineStartEvent;    // automatic reset: set by StartEngine
 extern Event EngineStoppedEvent;  // manual reset: set while the engine thread is idle

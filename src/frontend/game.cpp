@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/setup.h"
 #include "frontend/commandloop.h"
 #include "frontend/engine.h"
 #include "frontend/input.h"

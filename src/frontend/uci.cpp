@@ -21,8 +21,6 @@ bool UciForced = false;
 
 namespace {
 
-constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
 // Longest command line read at once: a "position" line of a game of 1,000 moves and more.
 constexpr int LineSize = 1 << 16;
 char Line[LineSize];
@@ -170,7 +168,7 @@ void RunPosition(char* cursor) {
   char start[256];
   const std::string_view kind = Next(cursor);
   if (kind == "startpos") {
-    std::snprintf(start, sizeof start, "%s", StartFen);
+    std::snprintf(start, sizeof start, "%s", StartPositionFen);
   } else if (kind == "fen") {
     char* fenEnd = std::strstr(cursor, " moves");
     const size_t length = fenEnd != nullptr ? static_cast<size_t>(fenEnd - cursor) : std::strlen(cursor);

@@ -23,7 +23,7 @@ ScoredMove* SliderEvasions(ScoredMove* list, Square cs, int checkerValue, Bitboa
     if constexpr (straight) reach |= RookAttacks(cs);
     if constexpr (diagonal) reach |= BishopAttacks(cs);
     for (Bitboard b = reach & pieces; b; b &= b - 1)
-      list = Put(list, BitScan(b), cs, Capture, checkerValue - value - 9500);
+      list = Put(list, BitScan(b), cs, Capture, checkerValue - value + OrderGoodCapture);
   }
   if (blockSquares) {
     for (Bitboard p = pieces; p; p &= p - 1) {
@@ -33,7 +33,8 @@ ScoredMove* SliderEvasions(ScoredMove* list, Square cs, int checkerValue, Bitboa
       Bitboard reach = 0;
       if constexpr (straight) reach |= RookAttacks(from);
       if constexpr (diagonal) reach |= BishopAttacks(from);
-      for (Bitboard b = reach & blockSquares; b; b &= b - 1) list = Put(list, from, BitScan(b), Quiet, -30000 - value);
+      for (Bitboard b = reach & blockSquares; b; b &= b - 1)
+        list = Put(list, from, BitScan(b), Quiet, OrderQuiet - value);
     }
   }
   return list;
@@ -61,13 +62,13 @@ ScoredMove* GenerateEvasionsFor(ScoredMove* list, PlyFrame* frame) {
     const int pawn = PawnOf(Us);
     if constexpr (Us == White) {
       if (ep != 0 && cs == ep + 8) {
-        if (ep > A6 && Pos.board[ep + 7] == pawn) list = Put(list, ep + 7, ep, EnPassant, -9500);
-        if (ep < H6 && Pos.board[ep + 9] == pawn) list = Put(list, ep + 9, ep, EnPassant, -9500);
+        if (ep > A6 && Pos.board[ep + 7] == pawn) list = Put(list, ep + 7, ep, EnPassant, OrderGoodCapture);
+        if (ep < H6 && Pos.board[ep + 9] == pawn) list = Put(list, ep + 9, ep, EnPassant, OrderGoodCapture);
       }
     } else {
       if (ep != 0 && cs == ep - 8) {
-        if (ep > A3 && Pos.board[ep - 9] == pawn) list = Put(list, ep - 9, ep, EnPassant, -9500);
-        if (ep < H3 && Pos.board[ep - 7] == pawn) list = Put(list, ep - 7, ep, EnPassant, -9500);
+        if (ep > A3 && Pos.board[ep - 9] == pawn) list = Put(list, ep - 9, ep, EnPassant, OrderGoodCapture);
+        if (ep < H3 && Pos.board[ep - 7] == pawn) list = Put(list, ep - 7, ep, EnPassant, OrderGoodCapture);
       }
     }
 
@@ -79,11 +80,11 @@ ScoredMove* GenerateEvasionsFor(ScoredMove* list, PlyFrame* frame) {
       const bool promotes = (G::PromotionRank & Bit(cs)) != 0;
       if (FileOf(cs) != 0 && Pos.board[fromA] == pawn) {
         list = promotes ? PutPromotions(list, fromA, cs, CapturePromoteQueen, checkerValue)
-                        : Put(list, fromA, cs, Capture, checkerValue - 9600);
+                        : Put(list, fromA, cs, Capture, checkerValue + OrderPawnCapture);
       }
       if (FileOf(cs) != 7 && Pos.board[fromH] == pawn) {
         list = promotes ? PutPromotions(list, fromH, cs, CapturePromoteQueen, checkerValue)
-                        : Put(list, fromH, cs, Capture, checkerValue - 9600);
+                        : Put(list, fromH, cs, Capture, checkerValue + OrderPawnCapture);
       }
     }
 
@@ -109,7 +110,7 @@ ScoredMove* GenerateEvasionsFor(ScoredMove* list, PlyFrame* frame) {
       if (steps) {
         for (Bitboard b = G::Forward(steps & G::DoubleStepRank) & blockSquares; b; b &= b - 1) {
           const Square to = BitScan(b);
-          list = Put(list, to - 2 * G::Push, to, Quiet, -30000);
+          list = Put(list, to - 2 * G::Push, to, Quiet, OrderQuiet);
         }
         steps &= blockSquares;
         for (Bitboard b = steps & G::PromotionRank; b; b &= b - 1) {
@@ -118,7 +119,7 @@ ScoredMove* GenerateEvasionsFor(ScoredMove* list, PlyFrame* frame) {
         }
         for (Bitboard b = steps & ~G::PromotionRank; b; b &= b - 1) {
           const Square to = BitScan(b);
-          list = Put(list, to - G::Push, to, Quiet, -30000);
+          list = Put(list, to - G::Push, to, Quiet, OrderQuiet);
         }
       }
     }
@@ -136,7 +137,7 @@ ScoredMove* GenerateEvasionsFor(ScoredMove* list, PlyFrame* frame) {
       list = Put(list, king, to, Capture, CaptureScore(KingOf(Us), king, to, rookSliders, bishopSliders));
     }
   }
-  for (Bitboard b = targets & ~enemy; b; b &= b - 1) list = Put(list, king, BitScan(b), Quiet, -30000);
+  for (Bitboard b = targets & ~enemy; b; b &= b - 1) list = Put(list, king, BitScan(b), Quiet, OrderQuiet);
   return list;
 }
 

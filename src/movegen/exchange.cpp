@@ -1,6 +1,6 @@
 // Static exchange score: plays out the captures on one square with least valuable attackers
 // first, x-rays included, and maps the result onto the ordering bands of the generators
-// (gaining exchanges near -9500, even or losing ones near -30000). Scores and the swap list
+// (gaining exchanges near OrderGoodCapture, even or losing ones near OrderQuiet). Scores and the swap list
 // are 16-bit and wrap like 16-bit arithmetic.
 #include "eval/eval.h"
 #include "movegen/movegen_internal.h"
@@ -27,7 +27,7 @@ inline bool AddXray(Square from, Square to, Bitboard& sliders, Bitboard& attacke
 // also earn the victim's piece-square bonus.
 inline int16_t GainScore(int gain, int victim, Square to, int positionalDelta) {
   if (victim != 0) positionalDelta += PieceSquareValue(victim, to);
-  return Wrap(gain + positionalDelta - 9500);
+  return Wrap(gain + positionalDelta + OrderGoodCapture);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ int16_t ExchangeScore(int piece, Square from, Square to, Bitboard rookSliders, B
         if (gain[0] == 0) return Wrap(positionalDelta - 29985);
         return GainScore(gain[n - 2], victim, to, positionalDelta);
       }
-      return Wrap(CaptureValue[capturer] / 2 - gain[n] + positionalDelta - 30000);
+      return Wrap(CaptureValue[capturer] / 2 - gain[n] + positionalDelta + OrderQuiet);
     }
 
     switch (capturer) {
@@ -164,7 +164,7 @@ int16_t ExchangeScore(int piece, Square from, Square to, Bitboard rookSliders, B
     if (answer < gain[k - 1]) gain[k - 1] = answer;
   }
   const int g = gain[0];
-  if (g <= -50) return Wrap(g + positionalDelta - 30000);
+  if (g <= -50) return Wrap(g + positionalDelta + OrderQuiet);
   if (g == 0) return Wrap(positionalDelta - 29985);
   return GainScore(g, victim, to, positionalDelta);
 }

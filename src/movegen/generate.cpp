@@ -21,7 +21,7 @@ ScoredMove* PawnCaptures(ScoredMove* list) {
   if (targets == 0) return list;
   constexpr int back = ASide ? -G::CaptureA : -G::CaptureH;  // origin - destination
   const Square ep = Pos.epSquare;
-  if (ep != 0 && (targets & Bit(ep))) list = Put(list, ep + back, ep, EnPassant, -9500);
+  if (ep != 0 && (targets & Bit(ep))) list = Put(list, ep + back, ep, EnPassant, OrderGoodCapture);
   targets &= Pos.pieceBoards[12 - Us];
   for (Bitboard b = targets & G::PromotionRank; b; b &= b - 1) {
     const Square to = BitScan(b);
@@ -29,7 +29,7 @@ ScoredMove* PawnCaptures(ScoredMove* list) {
   }
   for (Bitboard b = targets & ~G::PromotionRank; b; b &= b - 1) {
     const Square to = BitScan(b);
-    list = Put(list, to + back, to, Capture, CaptureValue[Pos.board[to]] - 9600);
+    list = Put(list, to + back, to, Capture, CaptureValue[Pos.board[to]] + OrderPawnCapture);
   }
   return list;
 }
@@ -60,12 +60,12 @@ ScoredMove* PieceMoves(ScoredMove* list, Bitboard rookSliders, Bitboard bishopSl
       const Square to = BitScan(b);
       list = Put(list, from, to, Capture, CaptureScore(Piece, from, to, rookSliders, bishopSliders));
     }
-    for (Bitboard b = targets & ~enemy; b; b &= b - 1) list = Put(list, from, BitScan(b), Quiet, -30000);
+    for (Bitboard b = targets & ~enemy; b; b &= b - 1) list = Put(list, from, BitScan(b), Quiet, OrderQuiet);
   }
   return list;
 }
 
-// Captures of the pieces of code Piece for the quiescence list; those scored below -10000 are
+// Captures of the pieces of code Piece for the quiescence list; those scored below OrderHistoryThreshold are
 // left out.
 template <int Us, int Piece>
 ScoredMove* PieceCaptures(ScoredMove* list, Bitboard rookSliders, Bitboard bishopSliders) {
@@ -75,7 +75,7 @@ ScoredMove* PieceCaptures(ScoredMove* list, Bitboard rookSliders, Bitboard bisho
     for (Bitboard b = PieceAttacks<Piece>(from) & enemy; b; b &= b - 1) {
       const Square to = BitScan(b);
       const int score = CaptureScore(Piece, from, to, rookSliders, bishopSliders);
-      if (score >= -10000) list = Put(list, from, to, Capture, score);
+      if (score >= OrderHistoryThreshold) list = Put(list, from, to, Capture, score);
     }
   }
   return list;
@@ -112,11 +112,11 @@ ScoredMove* GenerateMovesFor(ScoredMove* list) {
     steps &= ~G::PromotionRank;
     for (Bitboard b = G::Forward(steps & G::DoubleStepRank) & empty; b; b &= b - 1) {
       const Square to = BitScan(b);
-      list = Put(list, to - 2 * G::Push, to, Quiet, -30000);
+      list = Put(list, to - 2 * G::Push, to, Quiet, OrderQuiet);
     }
     for (Bitboard b = steps; b; b &= b - 1) {
       const Square to = BitScan(b);
-      list = Put(list, to - G::Push, to, Quiet, -30000);
+      list = Put(list, to - G::Push, to, Quiet, OrderQuiet);
     }
   }
 
@@ -127,30 +127,30 @@ ScoredMove* GenerateMovesFor(ScoredMove* list) {
     const Square to = BitScan(b);
     list = Put(list, king, to, Capture, CaptureScore(KingOf(Us), king, to, rookSliders, bishopSliders));
   }
-  for (Bitboard b = targets & ~enemy; b; b &= b - 1) list = Put(list, king, BitScan(b), Quiet, -30000);
+  for (Bitboard b = targets & ~enemy; b; b &= b - 1) list = Put(list, king, BitScan(b), Quiet, OrderQuiet);
 
   // Castling: the right and empty squares between king and rook; attacks on the king's path are
   // tested after the move by KingAttacked.
   if (Pos.castlingRights) {
     if constexpr (Us == White) {
       if ((Pos.castlingRights & RightWhiteShort) && !(Pos.occupied & (Bit(F1) | Bit(G1)))) {
-        list->score = -29000;
+        list->score = OrderCastleShort;
         list->move = MoveCastleWhiteShort;
         ++list;
       }
       if ((Pos.castlingRights & RightWhiteLong) && !(Pos.occupied & (Bit(B1) | Bit(C1) | Bit(D1)))) {
-        list->score = -29500;
+        list->score = OrderCastleLong;
         list->move = MoveCastleWhiteLong;
         ++list;
       }
     } else {
       if ((Pos.castlingRights & RightBlackShort) && !(Pos.occupied & (Bit(F8) | Bit(G8)))) {
-        list->score = -29000;
+        list->score = OrderCastleShort;
         list->move = MoveCastleBlackShort;
         ++list;
       }
       if ((Pos.castlingRights & RightBlackLong) && !(Pos.occupied & (Bit(B8) | Bit(C8) | Bit(D8)))) {
-        list->score = -29500;
+        list->score = OrderCastleLong;
         list->move = MoveCastleBlackLong;
         ++list;
       }
@@ -173,7 +173,7 @@ ScoredMove* GenerateCapturesFor(ScoredMove* list) {
     const Square to = BitScan(b);
     const Square from = to - G::Push;
     const int score = ExchangeScore(PawnOf(Us), from, to, rookSliders, bishopSliders);
-    if (score >= -10000) list = Put(list, from, to, PromoteQueen, score);
+    if (score >= OrderHistoryThreshold) list = Put(list, from, to, PromoteQueen, score);
   }
 
   list = PieceCaptures<Us, KnightOf(Us)>(list, rookSliders, bishopSliders);
@@ -185,7 +185,7 @@ ScoredMove* GenerateCapturesFor(ScoredMove* list) {
   for (Bitboard b = KingTargets<Us>() & Pos.pieceBoards[12 - Us]; b; b &= b - 1) {
     const Square to = BitScan(b);
     const int score = CaptureScore(KingOf(Us), king, to, rookSliders, bishopSliders);
-    if (score >= -10000) list = Put(list, king, to, Capture, score);
+    if (score >= OrderHistoryThreshold) list = Put(list, king, to, Capture, score);
   }
   return list;
 }

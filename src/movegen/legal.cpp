@@ -16,3 +16,19 @@ int GenerateLegalMoves(Move* out, ScoredMove* scratch, PlyFrame* frame) {
   }
   return count;
 }
+
+bool MoveIsLegal(Move move, PlyFrame* frame) {
+  Move legal[MaxListMoves];
+  ScoredMove scratch[MaxListMoves];
+  const int count = GenerateLegalMoves(legal, scratch, frame);
+  for (int i = 0; i < count; ++i) {
+    if (legal[i] == move) return true;
+  }
+  return false;
+}
+
+bool HasLegalMove(PlyFrame* frame) {
+  Move legal[MaxListMoves];
+  ScoredMove scratch[MaxListMoves];
+  return GenerateLegalMoves(legal, scratch, frame) > 0;
+}

@@ -2,6 +2,7 @@
 // attack detection, the static exchange score and the single-move validity test.
 #pragma once
 
+#include "movegen/ordering.h"
 #include "position/position.h"
 
 // Ordering values by piece code, used only by move ordering.
@@ -46,6 +47,13 @@ bool IsPseudoLegal(Move move);
 // order and returns their number. The pseudo-legal list goes to scratch (MaxListMoves
 // entries); frame receives the check data and the save fields. The Position is unchanged.
 int GenerateLegalMoves(Move* out, ScoredMove* scratch, PlyFrame* frame);
+// Whether move is a legal move of the current position: in GenerateLegalMoves' list (generated,
+// not leaving the mover's king attacked, not castling out of or through check). A king move next
+// to the other king counts, as the generators make it. frame receives the check data and the
+// save fields; the Position is unchanged. Its lists live on the stack, so either thread may ask.
+bool MoveIsLegal(Move move, PlyFrame* frame);
+// Whether the current position has a legal move (frame as for MoveIsLegal).
+bool HasLegalMove(PlyFrame* frame);
 
 // Leaf count of one perft root move.
 struct PerftRootCount {

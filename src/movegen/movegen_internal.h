@@ -1,5 +1,5 @@
-// Helpers shared by the generators, the attack tests and the exchange score: rank and file
-// masks, the side-dependent pawn geometry and the list writer. Everything here is inline and
+// Helpers shared by the generators, the attack tests and the exchange score: the
+// side-dependent pawn geometry and the list writer. Everything here is inline and
 // allocation-free.
 #pragma once
 
@@ -7,19 +7,6 @@
 #include "position/tables.h"
 
 namespace movegen_detail {
-
-// Whole files and ranks as Bitboards (square s is bit 63 - s, so a8 is the top bit).
-inline constexpr Bitboard FileA = 0x8080808080808080ull;
-inline constexpr Bitboard FileH = 0x0101010101010101ull;
-inline constexpr Bitboard Rank8 = 0xFF00000000000000ull;
-inline constexpr Bitboard Rank7 = 0x00FF000000000000ull;
-inline constexpr Bitboard Rank6 = 0x0000FF0000000000ull;
-inline constexpr Bitboard Rank3 = 0x0000000000FF0000ull;
-inline constexpr Bitboard Rank2 = 0x000000000000FF00ull;
-inline constexpr Bitboard Rank1 = 0x00000000000000FFull;
-
-// The Bitboard of square s alone, computed without a table read.
-constexpr Bitboard Bit(Square s) { return Bitboard{1} << (63 - s); }
 
 // Per-side constants of the pawn geometry. White pawns move towards rank 8 (lower square
 // numbers, higher bits); Black pawns towards rank 1.
@@ -70,10 +57,10 @@ inline ScoredMove* Put(ScoredMove* list, Square from, Square to, int kind, int s
 // Writes the four promotions (queen, knight, rook, bishop) of one pawn move; base is the kind of
 // the queen promotion (PromoteQueen or CapturePromoteQueen) and bonus the victim's value.
 inline ScoredMove* PutPromotions(ScoredMove* list, Square from, Square to, int base, int bonus) {
-  list = Put(list, from, to, base, bonus - 9401);
-  list = Put(list, from, to, base + 1, bonus - 30005);
-  list = Put(list, from, to, base + 2, bonus - 30025);
-  return Put(list, from, to, base + 3, bonus - 30050);
+  list = Put(list, from, to, base, bonus + OrderQueenPromotion);
+  list = Put(list, from, to, base + 1, bonus + OrderQuiet - 5);
+  list = Put(list, from, to, base + 2, bonus + OrderQuiet - 25);
+  return Put(list, from, to, base + 3, bonus + OrderQuiet - 50);
 }
 
 // All rooks and queens, and all bishops and queens, of both colours.
@@ -85,7 +72,7 @@ inline Bitboard BishopSliders() { return whiteBishops | blackBishops | whiteQuee
 inline int CaptureScore(int attacker, Square from, Square to, Bitboard rookSliders, Bitboard bishopSliders) {
   int victim = CaptureValue[Pos.board[to]];
   int value = CaptureValue[attacker];
-  if (victim >= value - 50) return victim - value - 9500;
+  if (victim >= value - 50) return victim - value + OrderGoodCapture;
   return ExchangeScore(attacker, from, to, rookSliders, bishopSliders);
 }
 

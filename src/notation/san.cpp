@@ -9,10 +9,6 @@
 
 namespace {
 
-// Whole files and rows as Bitboards (square s is bit 63 - s): file 0 is a, row 0 is rank 8.
-constexpr Bitboard FileMask(int file) { return 0x8080808080808080ull >> file; }
-constexpr Bitboard RowMask(int row) { return 0xFF00000000000000ull >> (8 * row); }
-
 constexpr bool IsFileLetter(char c) { return c >= 'a' && c <= 'h'; }
 constexpr bool IsRankDigit(char c) { return c >= '1' && c <= '8'; }
 constexpr bool OnBoard(int s) { return s >= 0 && s < 64; }

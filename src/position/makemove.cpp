@@ -26,6 +26,17 @@ inline void RemoveRight(uint16_t right) {
   }
 }
 
+// A king move, castling included, takes both rights of its side.
+inline void RemoveKingRights(int side) {
+  if (side == White) {
+    RemoveRight(RightWhiteShort);
+    RemoveRight(RightWhiteLong);
+  } else {
+    RemoveRight(RightBlackShort);
+    RemoveRight(RightBlackLong);
+  }
+}
+
 // A rook captured on its home corner takes that corner's right with it.
 inline void RemoveCornerRight(Square to) {
   if (Pos.castlingRights == 0) return;
@@ -48,7 +59,7 @@ inline uint8_t RemoveCaptured(Square to, int opp) {
 }
 
 // Moves a non-promoting piece from -> to (quiet moves and captures).
-inline void PieceStep(Move move, Square from, Square to, int side, PlyFrame* frame, HistoryEntry* entry) {
+inline void PieceStep(Square from, Square to, int side, PlyFrame* frame, HistoryEntry* entry) {
   const Bitboard mask = SquareMask[from] | SquareMask[to];
   ToggleRotated(from);
   const uint8_t p = Pos.board[from];
@@ -81,13 +92,7 @@ inline void PieceStep(Move move, Square from, Square to, int side, PlyFrame* fra
     case BlackKing:
       Pos.kingSquare[side] = static_cast<uint8_t>(to);
       Pos.hashKey ^= ZobristKeys[p][from] ^ ZobristKeys[p][to];
-      if (side == White) {
-        RemoveRight(RightWhiteShort);
-        RemoveRight(RightWhiteLong);
-      } else {
-        RemoveRight(RightBlackShort);
-        RemoveRight(RightBlackLong);
-      }
+      RemoveKingRights(side);
       break;
     default:
       frame->savedMoverBoard = Pos.pieceBoards[p];
@@ -104,7 +109,6 @@ inline void PieceStep(Move move, Square from, Square to, int side, PlyFrame* fra
       }
       break;
   }
-  (void)move;
   Pos.board[to] = p;
   Pos.board[from] = Empty;
   ColourBoard(side) ^= mask;
@@ -164,7 +168,7 @@ void MakeMove(Move move, PlyFrame* frame) {
     case Quiet:
       SetRotated(to);
       entry->fiftyCount = static_cast<uint16_t>(previous->fiftyCount + 1);
-      PieceStep(move, from, to, side, frame, entry);
+      PieceStep(from, to, side, frame, entry);
       break;
 
     case Capture: {
@@ -183,7 +187,7 @@ void MakeMove(Move move, PlyFrame* frame) {
       Pos.hashKey ^= ZobristKeys[c][to];
       RemoveCornerRight(to);
       entry->fiftyCount = 0;
-      PieceStep(move, from, to, side, frame, entry);
+      PieceStep(from, to, side, frame, entry);
       break;
     }
 
@@ -249,13 +253,7 @@ void MakeMove(Move move, PlyFrame* frame) {
     case CastleBlackLong:
     case CastleWhiteLong: {
       const CastlingLayout& c = Castlings[kind - CastleBlackShort];
-      if (c.side == White) {
-        RemoveRight(RightWhiteShort);
-        RemoveRight(RightWhiteLong);
-      } else {
-        RemoveRight(RightBlackShort);
-        RemoveRight(RightBlackLong);
-      }
+      RemoveKingRights(c.side);
       const uint8_t king = side == White ? WhiteKing : BlackKing;
       const uint8_t rook = side == White ? WhiteRook : BlackRook;
       Pos.kingSquare[side] = static_cast<uint8_t>(c.kingTo);

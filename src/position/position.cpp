@@ -4,11 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book.h"
-#include "eval/eval.h"
-#include "notation/notation.h"
 #include "position/tables.h"
-#include "search/search.h"
 
 // Program start: empty board, zero keys, White to move, history and frames at their first entry.
 static constexpr Position InitialPosition() {
@@ -30,8 +26,6 @@ RootSnapshotRecord RootSnapshot;
 static uint8_t SetupEpSquare;
 
 namespace {
-
-constexpr Bitboard Bit(Square s) { return Bitboard{1} << (63 - s); }
 
 bool IsPieceLetter(char c) { return c != 0 && c != '.' && std::strchr(PieceLetters, c) != nullptr; }
 
@@ -96,17 +90,13 @@ void DropBogusRights(Position& p) {
   }
 }
 
-}  // namespace
-
-bool SetupPosition(const char* text, bool loadBook) {
-  // Everything is parsed into a scratch record first; the game is replaced only on success.
-  Position p{};
-  for (uint8_t& k : p.kingSquare) k = NoKing;
-  p.sideToMove = White;
-  const char* c = text;
+// The placement field: pieces, keys, material and counters of p. False for an unknown
+// character, a pawn on the first or last rank, a count that cannot be (two kings, more than
+// sixteen men or eight pawns a side) or material that promotions could overflow. Leaves c after
+// the field.
+bool ReadPlacement(const char*& c, Position& p) {
   int kings[2] = {0, 0};
   int men[2] = {0, 0};
-
   while (*c == ' ') ++c;
   Square square = 0;
   while (square < 64) {
@@ -146,8 +136,12 @@ bool SetupPosition(const char* text, bool loadBook) {
   }
   // Material can only grow by promotions, each turning a pawn's potential 9 into a queen's 9:
   // refuse placements whose material could then overflow the 8-bit total.
-  if (p.pieceMaterial[0] + p.pieceMaterial[1] + 9 * (p.pawnCount[0] + p.pawnCount[1]) > 255) return false;
+  return p.pieceMaterial[0] + p.pieceMaterial[1] + 9 * (p.pawnCount[0] + p.pawnCount[1]) <= 255;
+}
 
+// The side to move (required), castling rights and en-passant square (both optional) into p.
+// False when the side is missing. Leaves c after the en-passant field.
+bool ReadSideCastlingEnPassant(const char*& c, Position& p) {
   while (*c == ' ') ++c;
   if (*c == 'w' || *c == 'W') {
     p.sideToMove = White;
@@ -183,32 +177,38 @@ bool SetupPosition(const char* text, bool loadBook) {
     }
     c += 2;
   }
+  return true;
+}
 
-  // EPD operation: the first "bm" or "am" after the fields, with a move of at most 9 characters
-  // ended by ";" or a blank.
-  char epdText[10] = {};
-  char epdOpcode = 0;
-  const char* scan = c;
+// The first "bm" or "am" in the rest of the text, with a move of at most 9 characters ended by
+// ";" or a blank; opcode 0 when there is none.
+EpdOperation ReadEpdOperation(const char* rest) {
+  EpdOperation epd;
+  const char* scan = rest;
   while (*scan != 0 && *scan != 'a' && *scan != 'b') ++scan;
   if (*scan != 0 && scan[1] == 'm' && scan[2] == ' ' && scan[3] != 0) {
     const char* m = scan + 3;
     int n = 0;
     while (n < 9 && m[n] != 0 && m[n] != ';' && m[n] != ' ') {
-      epdText[n] = m[n];
+      epd.moveText[n] = m[n];
       ++n;
     }
-    if (m[n] == ';' || m[n] == ' ') epdOpcode = scan[0];
+    if (m[n] == ';' || m[n] == ' ') epd.opcode = scan[0];
   }
+  return epd;
+}
 
-  // The side not to move may not be in check and the kings may not touch: no move could
-  // follow such a position without capturing a king.
+// The side not to move may not be in check and the kings may not touch: no move could follow
+// such a position without capturing a king.
+bool IsPlayableSetup(const Position& p) {
   const Square ownKing = p.kingSquare[p.sideToMove], otherKing = p.kingSquare[p.sideToMove ^ 1];
   if (AttackedOnBoard(p.board, otherKing, p.sideToMove)) return false;
   const int df = FileOf(ownKing) - FileOf(otherKing), dw = RowOf(ownKing) - RowOf(otherKing);
-  if (df >= -1 && df <= 1 && dw >= -1 && dw <= 1) return false;
+  return df < -1 || df > 1 || dw < -1 || dw > 1;
+}
 
-  DropBogusRights(p);
-
+// The colour boards, the occupancy and its rotated layouts, from the piece boards and kings.
+void DeriveBoards(Position& p) {
   for (int side = 0; side < 2; ++side) {
     const int base = side == White ? 1 : 2;
     Bitboard colour = Bit(p.kingSquare[side]);
@@ -219,8 +219,11 @@ bool SetupPosition(const char* text, bool loadBook) {
   p.occupiedFiles = RotateFiles(p.occupied);
   p.occupiedA1H8 = RotateA1H8(p.occupied);
   p.occupiedA8H1 = RotateA8H1(p.occupied);
+}
 
-  // Commit: the new position, a history of one entry, the snapshot and empty search tables.
+// Replaces the game with p: the Position (keeping the current frame), a history of one entry
+// and the snapshot.
+void CommitSetup(const Position& p) {
   for (HistoryEntry* h = Pos.historyTop; h > &GameHistory[0]; --h) *h = HistoryEntry{};
   GameHistory[0] = HistoryEntry{};
   PlyFrame* const frame = Pos.currentFrame;
@@ -233,27 +236,22 @@ bool SetupPosition(const char* text, bool loadBook) {
   std::memcpy(RootSnapshot.board, Pos.board, sizeof RootSnapshot.board);
   RootSnapshot.epSquare = Pos.epSquare;
   RootSnapshot.castlingRights = Pos.castlingRights;
+}
 
-  ClearTranspositionTable();
-  ClearHistoryTable();
-  ClearKillerMoves();
-  ClearPawnHashTable();
-  if (loadBook) LoadBookForSetup();
-  TtGeneration = 1;
-  // The EPD move is read on the new position; an unreadable one fails the setup, although the
-  // position itself stays set up.
-  if (epdOpcode != 0) {
-    const Move move = ParseSanMove(epdText);
-    if (epdOpcode == 'a') {
-      Pos.epdAvoidMove = move;
-    } else {
-      Pos.epdBestMove = move;
-    }
-    if (move == 0) {
-      std::printf("Warning cannot recognize move: %s\r\n", epdText);
-      return false;
-    }
-  }
+}  // namespace
+
+bool SetupBoard(const char* text, EpdOperation* epd) {
+  // Everything is parsed into a scratch record first; the game is replaced only on success.
+  Position p{};
+  for (uint8_t& k : p.kingSquare) k = NoKing;
+  p.sideToMove = White;
+  const char* c = text;
+  if (!ReadPlacement(c, p) || !ReadSideCastlingEnPassant(c, p)) return false;
+  *epd = ReadEpdOperation(c);
+  if (!IsPlayableSetup(p)) return false;
+  DropBogusRights(p);
+  DeriveBoards(p);
+  CommitSetup(p);
   return true;
 }
 

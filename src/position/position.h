@@ -39,6 +39,9 @@ enum PieceCode : uint8_t {
   BlackKing = 12,
 };
 
+// The initial position as FEN text (without move counters).
+inline constexpr const char* StartPositionFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
 // Piece letters indexed by piece code.
 inline constexpr char PieceLetters[] = ".PpNnBbRrQqKk";
 
@@ -95,6 +98,22 @@ constexpr Move BuildMove(Square from, Square to, int kind) {
 }
 constexpr int FileOf(Square s) { return s & 7; }
 constexpr int RowOf(Square s) { return s >> 3; }  // 0 = rank 8, 7 = rank 1
+
+// The Bitboard holding square s alone.
+constexpr Bitboard Bit(Square s) { return Bitboard{1} << (63 - s); }
+
+// Files and rows as Bitboards: a8 is the top bit, so file a is the top bit of every byte and
+// rank 8 (row 0) the top byte.
+constexpr Bitboard FileMask(int file) { return 0x8080808080808080ull >> file; }     // file 0 = a
+constexpr Bitboard RowMask(int row) { return 0xFF00000000000000ull >> (8 * row); }  // row 0 = rank 8
+inline constexpr Bitboard FileA = FileMask(0);
+inline constexpr Bitboard FileH = FileMask(7);
+inline constexpr Bitboard Rank8 = RowMask(0);
+inline constexpr Bitboard Rank7 = RowMask(1);
+inline constexpr Bitboard Rank6 = RowMask(2);
+inline constexpr Bitboard Rank3 = RowMask(5);
+inline constexpr Bitboard Rank2 = RowMask(6);
+inline constexpr Bitboard Rank1 = RowMask(7);
 
 // Squares named throughout the engine.
 enum NamedSquare : int {
@@ -163,6 +182,7 @@ enum NamedSquare : int {
   G1,
   H1,
 };
+static_assert(Bit(A8) == (Rank8 & FileA) && Bit(H1) == (Rank1 & FileH) && FileH == 0x0101010101010101ull);
 
 // A move with its ordering score. Read as one little-endian 32-bit word the score is the low
 // half and the move the high half.
@@ -314,9 +334,19 @@ Bitboard RotateFiles(Bitboard b);
 Bitboard RotateA1H8(Bitboard b);
 Bitboard RotateA8H1(Bitboard b);
 
-// Sets up the Position from FEN or EPD text. Returns false, leaving the game untouched, when
-// the text is rejected; also false, with the position set up, when an EPD move cannot be read.
-bool SetupPosition(const char* text, bool loadBook);
+// The first "bm" (best move) or "am" (avoid move) operation after the fields of an EPD text.
+struct EpdOperation {
+  char opcode = 0;         // 'b' for bm, 'a' for am, 0 when the text holds none
+  char moveText[10] = {};  // the operation's move as written (at most 9 characters), NUL-ended
+};
+
+// Sets up the board from FEN or EPD text: the placement, the side to move, castling rights and
+// en-passant square (bogus ones dropped), a history of one entry and the RootSnapshot; the
+// PlyFrames keep the current frame. Returns false, leaving the game untouched, when the text is
+// rejected. *epd receives the text's EPD operation, which the caller reads on the new position.
+// The search's tables and the book are the caller's: SetupPosition (book/setup.h) is the whole
+// setup of a position for play.
+bool SetupBoard(const char* text, EpdOperation* epd);
 // Gives the move to side without moving a piece (the "white" and "black" commands). An
 // en-passant square goes, since only the other side could capture onto it. Refused, with
 // nothing changed, when the side that would not be to move is in check: no move can follow

@@ -1,7 +1,5 @@
 #include "position/tables.h"
 
-#include "eval/eval.h"
-
 Bitboard SquareMask[64];
 Bitboard KingAttacks[64];
 Bitboard KnightAttacks[64];
@@ -28,8 +26,6 @@ Bitboard EnPassantTogglesA1H8[48];
 Bitboard EnPassantTogglesA8H1[48];
 
 namespace {
-
-constexpr Bitboard Bit(Square s) { return Bitboard{1} << (63 - s); }
 
 bool OnBoard(int file, int row) { return file >= 0 && file < 8 && row >= 0 && row < 8; }
 
@@ -169,6 +165,4 @@ void InitTables() {
     EnPassantTogglesA8H1[16 + k] = SquareMaskA8H1[16 + k] | SquareMaskA8H1[24 + k];
     EnPassantTogglesA8H1[40 + k] = SquareMaskA8H1[32 + k] | SquareMaskA8H1[40 + k];
   }
-
-  InitPhaseTables();
 }

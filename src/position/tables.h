@@ -88,5 +88,5 @@ inline unsigned A8H1Index(Square s) { return (Pos.occupiedA8H1 >> DiagShiftA8H1[
 inline Bitboard RookAttacks(Square s) { return RankAttacks[s][RankIndex(s)] | FileAttacks[s][FileIndex(s)]; }
 inline Bitboard BishopAttacks(Square s) { return DiagA1H8Attacks[s][A1H8Index(s)] | DiagA8H1Attacks[s][A8H1Index(s)]; }
 
-// Builds every table above (and the evaluation's phase selection). Safe to call again.
+// Builds every table above. Safe to call again.
 void InitTables();

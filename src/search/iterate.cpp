@@ -1,6 +1,5 @@
 // Iterative deepening: draw check, seeding from the table, aspiration windows around the
 // previous score, one log line per iteration, and the final move read back from the table.
-#include "frontend/engine.h"
 #include "frontend/log.h"
 #include "search/search_internal.h"
 
@@ -13,20 +12,13 @@ constexpr int AspirationWidth = 30;
 char PrincipalVariationText[1024];
 PrincipalVariation IterationLine;
 
-ScoredMove RootScratch[MaxListMoves];
-Move RootLegal[MaxListMoves];
-
 // Whether the table's root move may be played: a real move must be a legal move of the root,
 // and a result code must agree with the root having no legal move. A slot of another position
 // that happens to match the key is thus never played.
 bool PlayableAtRoot(Move move) {
   PlyFrame scratchFrame{};
-  const int count = GenerateLegalMoves(RootLegal, RootScratch, &scratchFrame);
-  for (int i = 0; i < count; ++i) {
-    if (RootLegal[i] == move) return true;
-  }
-  if (count > 0) return false;
-  return move == (scratchFrame.checkers != 0 ? MoveMate : MoveStalemate);
+  if (MoveIsLegal(move, &scratchFrame)) return true;
+  return !HasLegalMove(&scratchFrame) && move == (scratchFrame.checkers != 0 ? MoveMate : MoveStalemate);
 }
 
 }  // namespace

@@ -28,26 +28,85 @@ bool ProbeNode(PlyFrame* frame, int depth, int& alpha, int& beta, int* result) {
     // the node but not narrow it.
     const bool narrow =
         AspirationFailFlag.load(std::memory_order_relaxed) == 0 || depth != static_cast<int>(IterationDepth);
-    switch (SlotBound(*slot)) {
-      case BoundExact: *result = s; return true;
-      case BoundLower:
-        if (s >= beta) {
-          *result = s;
-          return true;
-        }
-        if (s > alpha && narrow) alpha = s;
-        break;
-      default:
-        if (s <= alpha) {
-          *result = s;
-          return true;
-        }
-        if (s < beta && narrow) beta = s;
-        break;
+    if (BoundEndsNode(SlotBound(*slot), s, alpha, beta, narrow)) {
+      *result = s;
+      return true;
     }
   }
   frame->hashMove = SlotMove(*slot);
   return false;
+}
+
+// The move loop of SearchNode: generates the node's list (evasions in check), searches each
+// move with the extension ext, and stores the result. Returns the node's score: the cut-off
+// score, the best score, a mate or stalemate score, or the best so far when the search stops.
+int SearchMoves(PlyFrame* frame, int depth, int ext, int ply, int alpha, int beta, bool inCheck) {
+  PlyFrame* const child = frame + 1;
+  const int side = Pos.sideToMove;
+  ScoredMove* const start = PlyFrames[ply - 1].moveListEnd;
+  if (frame->moveListEnd == nullptr) {
+    frame->moveListEnd = inCheck ? GenerateEvasions[side](start, frame) : GenerateMoves[side](start);
+    SaveForMake(frame);
+  }
+  ScoredMove* const end = frame->moveListEnd;
+  MarkHashAndKillers(start, end, frame);
+
+  int best = NoScore;
+  Move bestMove = 0;
+  unsigned bound = BoundUpper;
+  MovePicker picker(frame, start, side);
+  const int childDepth = depth + ext - 1;
+
+  for (ScoredMove* cursor = start; cursor < end; ++cursor) {
+    picker.Pick(cursor, end);
+    const Move move = cursor->move;
+    MakeMove(move, frame);
+    PrefetchTranspositionTable();
+    Pos.currentFrame = child;
+    int v;
+    if (KingAttacked(move, side)) {
+      v = NoScore;
+    } else if (CheckDraw(1) != 0) {
+      v = 0;
+    } else {
+      child->moveListEnd = nullptr;
+      if (depth + ext <= 1 || ply >= 127) {
+        v = -Quiesce(0, ply + 1, -beta, -alpha);
+      } else {
+        v = SearchChild(childDepth, ply + 1, alpha, beta, bound == BoundUpper);
+      }
+    }
+    Pos.currentFrame = frame;
+    UnmakeMove(move, frame);
+
+    if (StopRequested()) return best;
+    cursor->score = static_cast<int16_t>(v);
+    if (v > best) {
+      if (v > alpha) {
+        if (v >= beta) {
+          UpdateKillers(frame, move);
+          HistoryTable[side][move & 0xFFF] += static_cast<uint32_t>(depth * depth);
+          StoreSearchResult(move, v, static_cast<unsigned>(depth), BoundLower);
+          return v;
+        }
+        alpha = v;
+        bound = BoundExact;
+      }
+      best = v;
+      bestMove = move;
+    }
+  }
+
+  if (best == NoScore) {
+    if (inCheck) {
+      StoreSearchResult(MoveMate, ply - MateScore, static_cast<unsigned>(depth), BoundExact);
+      return ply - MateScore;
+    }
+    StoreSearchResult(MoveStalemate, 0, static_cast<unsigned>(depth), BoundExact);
+    return 0;
+  }
+  StoreSearchResult(bestMove, best, static_cast<unsigned>(depth), bound);
+  return best;
 }
 
 }  // namespace
@@ -89,79 +148,14 @@ int SearchNode(int depth, int ply, int alpha, int beta, bool nullAllowed) {
     if (const TtSlot* slot = ProbeTranspositionTable()) frame->hashMove = SlotMove(*slot);
   }
 
+  // A check extends the node when the side was already in check higher up the path; the
+  // counter covers the node's moves, so the search of the moves has one way out.
   int ext = 0;
   if (inCheck) {
     if (CheckCount[side] > 0) ext = 1;
     ++CheckCount[side];
   }
-
-  ScoredMove* const start = PlyFrames[ply - 1].moveListEnd;
-  if (frame->moveListEnd == nullptr) {
-    frame->moveListEnd = inCheck ? GenerateEvasions[side](start, frame) : GenerateMoves[side](start);
-    SaveForMake(frame);
-  }
-  ScoredMove* const end = frame->moveListEnd;
-  MarkHashAndKillers(start, end, frame);
-
-  int best = NoScore;
-  Move bestMove = 0;
-  unsigned bound = BoundUpper;
-  MovePicker picker(frame, start, side);
-  const int childDepth = depth + ext - 1;
-
-  for (ScoredMove* cursor = start; cursor < end; ++cursor) {
-    picker.Pick(cursor, end);
-    const Move move = cursor->move;
-    MakeMove(move, frame);
-    PrefetchTranspositionTable();
-    Pos.currentFrame = child;
-    int v;
-    if (KingAttacked(move, side)) {
-      v = NoScore;
-    } else if (CheckDraw(1) != 0) {
-      v = 0;
-    } else {
-      child->moveListEnd = nullptr;
-      if (depth + ext <= 1 || ply >= 127) {
-        v = -Quiesce(0, ply + 1, -beta, -alpha);
-      } else {
-        v = SearchChild(childDepth, ply + 1, alpha, beta, bound == BoundUpper);
-      }
-    }
-    Pos.currentFrame = frame;
-    UnmakeMove(move, frame);
-
-    if (StopRequested()) {
-      if (inCheck) --CheckCount[side];
-      return best;
-    }
-    cursor->score = static_cast<int16_t>(v);
-    if (v > best) {
-      if (v > alpha) {
-        if (v >= beta) {
-          if (inCheck) --CheckCount[side];
-          UpdateKillers(frame, move);
-          HistoryTable[side][move & 0xFFF] += static_cast<uint32_t>(depth * depth);
-          StoreSearchResult(move, v, static_cast<unsigned>(depth), BoundLower);
-          return v;
-        }
-        alpha = v;
-        bound = BoundExact;
-      }
-      best = v;
-      bestMove = move;
-    }
-  }
-
+  const int score = SearchMoves(frame, depth, ext, ply, alpha, beta, inCheck);
   if (inCheck) --CheckCount[side];
-  if (best == NoScore) {
-    if (inCheck) {
-      StoreSearchResult(MoveMate, ply - MateScore, static_cast<unsigned>(depth), BoundExact);
-      return ply - MateScore;
-    }
-    StoreSearchResult(MoveStalemate, 0, static_cast<unsigned>(depth), BoundExact);
-    return 0;
-  }
-  StoreSearchResult(bestMove, best, static_cast<unsigned>(depth), bound);
-  return best;
+  return score;
 }

@@ -6,23 +6,6 @@
 #include "notation/notation.h"
 #include "search/search_internal.h"
 
-namespace {
-
-// Scratch lists for the legality test of one stored move at a time.
-ScoredMove PvScratch[MaxListMoves];
-Move PvLegal[MaxListMoves];
-
-// Whether move is among the legal moves of the current position.
-bool IsLegalMove(Move move, PlyFrame* frame) {
-  const int count = GenerateLegalMoves(PvLegal, PvScratch, frame);
-  for (int i = 0; i < count; ++i) {
-    if (PvLegal[i] == move) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void CollectPrincipalVariation(PrincipalVariation& line, int n, Move first) {
   line.count = 0;
   line.end = LineEnd::Length;
@@ -42,7 +25,7 @@ void CollectPrincipalVariation(PrincipalVariation& line, int n, Move first) {
       line.end = m == MoveMate ? LineEnd::Mate : m == MoveStalemate ? LineEnd::Stalemate : LineEnd::Cut;
       break;
     }
-    if (!IsLegalMove(m, frame)) {
+    if (!MoveIsLegal(m, frame)) {
       line.end = LineEnd::Cut;
       break;
     }

@@ -17,17 +17,7 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
     const int s = SlotScore(*slot);
     frame->ttDepth = static_cast<uint8_t>(SlotDepth(*slot));
     frame->ttScore = static_cast<int16_t>(s);
-    switch (SlotBound(*slot)) {
-      case BoundExact: return s;
-      case BoundLower:
-        if (s >= beta) return s;
-        if (s > alpha) alpha = s;
-        break;
-      default:
-        if (s <= alpha) return s;
-        if (s < beta) beta = s;
-        break;
-    }
+    if (BoundEndsNode(SlotBound(*slot), s, alpha, beta, true)) return s;
     frame->hashMove = SlotMove(*slot);
   }
 
@@ -56,11 +46,11 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
 
   for (ScoredMove* e = start; e < end; ++e) {
     if (e->move == frame->hashMove) {
-      e->score = 30000;
+      e->score = OrderHashMove;
     } else if (e->move == frame->killerMoves[0]) {
-      e->score = static_cast<int16_t>(e->score + 1500);
+      e->score = static_cast<int16_t>(e->score + QuiesceKiller1Bonus);
     } else if (e->move == frame->killerMoves[1]) {
-      e->score = static_cast<int16_t>(e->score + 1000);
+      e->score = static_cast<int16_t>(e->score + QuiesceKiller2Bonus);
     }
   }
 

@@ -35,24 +35,7 @@ int SearchRoot(int alpha, int beta) {
       const int s = SlotScore(*slot);
       frame->ttScore = static_cast<int16_t>(s);
       const bool narrow = AspirationFailFlag.load(std::memory_order_relaxed) == 0;
-      bool ends = false;
-      switch (SlotBound(*slot)) {
-        case BoundExact: ends = true; break;
-        case BoundLower:
-          if (s >= beta) {
-            ends = true;
-          } else if (s > alpha && narrow) {
-            alpha = s;
-          }
-          break;
-        default:
-          if (s <= alpha) {
-            ends = true;
-          } else if (s < beta && narrow) {
-            beta = s;
-          }
-          break;
-      }
+      const bool ends = BoundEndsNode(SlotBound(*slot), s, alpha, beta, narrow);
       // A stored mate is searched again rather than trusted at the root.
       if (ends) {
         if (s < MateThreshold) return s;

@@ -72,6 +72,10 @@ const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned b
 void StoreBookMove(Move move);
 
 // Search control, shared with the front end.
+// The front end's state, written only by the main thread; the search reads it to mark the
+// iterations of a search on the opponent's time in the log.
+enum EngineModeValue : int32_t { Idle = 0, Thinking = 1, Pondering = 2, WaitingForMove = 3, Quitting = 4 };
+extern std::atomic<int32_t> EngineMode;
 extern std::atomic<uint8_t> StopFlag;            // 1 = stop as soon as possible
 extern std::atomic<int32_t> AspirationFailFlag;  // -1 fail-low re-search, +1 fail-high, else 0
 extern uint32_t MaxSearchDepth;                  // deepest iteration allowed
@@ -85,6 +89,9 @@ extern uint32_t HistoryTable[2][4096];
 void ClearHistoryTable();
 // Zeroes the killer moves of all search frames.
 void ClearKillerMoves();
+// Empties every table a search learns from, for a new position: the transposition table, the
+// HistoryTable, the killer moves and the pawn-structure cache; TtGeneration back to 1.
+void ResetSearchTables();
 
 // Node counter: one per SearchNode and Quiesce call; read by the bench tool.
 extern uint64_t NodeCount;

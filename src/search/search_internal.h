@@ -15,7 +15,25 @@ extern bool OwnRootSlotWritten;
 // Whether the main thread has asked the search to stop (honoured from depth 3 on).
 inline bool StopRequested() { return StopFlag.load(std::memory_order_relaxed) != 0 && IterationDepth > 2; }
 
-// Swaps two list entries and, in the history phase, their ordering keys.
+// Applies a table slot's bound (score s, stored at least as deep as the node) to the node's
+// window: true when it ends the node (an exact score, a lower bound at or above beta, an upper
+// bound at or below alpha); otherwise, when narrow is set, a lower bound above alpha raises
+// alpha and an upper bound below beta lowers beta.
+inline bool BoundEndsNode(unsigned bound, int s, int& alpha, int& beta, bool narrow) {
+  switch (bound) {
+    case BoundExact: return true;
+    case BoundLower:
+      if (s >= beta) return true;
+      if (s > alpha && narrow) alpha = s;
+      return false;
+    default:
+      if (s <= alpha) return true;
+      if (s < beta && narrow) beta = s;
+      return false;
+  }
+}
+
+// Swaps two list entries (the move picker swaps their ordering keys itself).
 inline void SwapEntries(ScoredMove* a, ScoredMove* b) {
   const ScoredMove t = *a;
   *a = *b;
@@ -23,7 +41,8 @@ inline void SwapEntries(ScoredMove* a, ScoredMove* b) {
 }
 
 // Move picking of the root and the principal variation search: by score while the best
-// remaining score is at least -10000, then by history key (counter + score + 33000) for this
+// remaining score is at least OrderHistoryThreshold, then by history key (counter + score +
+// OrderHistoryOffset) for this
 // and all later picks. Keys live in the frame, at the entry's index in the list.
 class MovePicker {
  public:
@@ -38,10 +57,10 @@ class MovePicker {
         if (e->score > best->score) best = e;
       }
       SwapEntries(cursor, best);
-      if (cursor->score >= -10000) return;
+      if (cursor->score >= OrderHistoryThreshold) return;
       byHistory_ = true;
       for (ScoredMove* e = cursor; e < end; ++e) {
-        keys[e - start_] = HistoryTable[side_][e->move & 0xFFF] + static_cast<uint32_t>(e->score + 33000);
+        keys[e - start_] = HistoryTable[side_][e->move & 0xFFF] + static_cast<uint32_t>(e->score + OrderHistoryOffset);
       }
     }
     ScoredMove* best = cursor;
@@ -72,11 +91,11 @@ class MovePicker {
 inline void MarkHashAndKillers(ScoredMove* start, ScoredMove* end, const PlyFrame* frame) {
   for (ScoredMove* e = start; e < end; ++e) {
     if (e->move == frame->hashMove) {
-      e->score = 30000;
+      e->score = OrderHashMove;
     } else if (e->move == frame->killerMoves[0]) {
-      e->score = -9998;
+      e->score = OrderKiller1;
     } else if (e->move == frame->killerMoves[1]) {
-      e->score = -9999;
+      e->score = OrderKiller2;
     }
   }
 }

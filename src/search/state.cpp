@@ -1,9 +1,11 @@
 // Search state shared with the front end, and the tables cleared by every position setup.
 #include <cstring>
 
+#include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
+std::atomic<int32_t> EngineMode{Idle};
 std::atomic<uint8_t> StopFlag{0};
 std::atomic<int32_t> AspirationFailFlag{0};
 uint32_t MaxSearchDepth = 127;
@@ -17,4 +19,12 @@ void ClearHistoryTable() { std::memset(HistoryTable, 0, sizeof HistoryTable); }
 
 void ClearKillerMoves() {
   for (PlyFrame& frame : PlyFrames) frame.killerMoves[0] = frame.killerMoves[1] = 0;
+}
+
+void ResetSearchTables() {
+  ClearTranspositionTable();
+  ClearHistoryTable();
+  ClearKillerMoves();
+  ClearPawnHashTable();
+  TtGeneration = 1;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "book/setup.h"
 #include "frontend/log.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
@@ -96,7 +97,7 @@ void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
     std::printf("Cannot create GAME output file: '%s'\n", gameName);
     return;
   }
-  SetupPosition(GameStartPosition, false);
+  SetupPosition(StartPositionFen, false);
   ToolFrameScope frames;
   int converted = 0, skipped = 0;
   try {
@@ -194,7 +195,7 @@ void GameToPositions(const char* gameName, const char* listName) {
     std::printf("Cannot create DB output file: '%s'\n", listName);
     return;
   }
-  SetupPosition(GameStartPosition, false);
+  SetupPosition(StartPositionFen, false);
   ToolFrameScope frames;
   int converted = 0;
   try {

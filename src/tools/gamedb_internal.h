@@ -5,8 +5,7 @@
 
 #include "tools/gamedb.h"
 
-// The position every game of the database starts from.
-inline constexpr const char* GameStartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+// Every game of the database starts from StartPositionFen.
 
 // Reads the rest of the line through its line feed (consumed, not kept); keeps its first
 // size - 1 characters and drops the rest, so an over-long line never leaves a failed stream

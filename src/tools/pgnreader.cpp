@@ -133,8 +133,8 @@ VariationEnd SkipVariation(MoveTextScanner& text, std::istream& in) {
 // Whether a FEN tag's value names the initial position (placement, side, castling rights and
 // en-passant square; the move counters do not matter).
 bool IsInitialFen(const char* value) {
-  const size_t length = std::strlen(GameStartPosition);
-  return std::strncmp(value, GameStartPosition, length) == 0 &&
+  const size_t length = std::strlen(StartPositionFen);
+  return std::strncmp(value, StartPositionFen, length) == 0 &&
          (value[length] == '\0' || value[length] == ' ' || value[length] == '"');
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 

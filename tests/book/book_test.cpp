@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "search/search.h"
 #include "support/position_compare.h"
 

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "book/book.h"
-#include "book/bookbuild.h"
+#include "book/setup.h"
 #include "frontend/engine_process.h"
 #include "search/search.h"
+#include "tools/bookbuild.h"
 
 namespace {
 
-constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+constexpr const char* StartFen = StartPositionFen;
 
 // The build writes the book beside the engine.
 const std::filesystem::path ShippedBook = std::filesystem::path(QUILLO_ENGINE_PATH).parent_path() / "Quillo.book";

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "book/setup.h"
 #include "eval/eval.h"
 #include "eval/kingsafety.h"
 #include "eval/psqt.h"

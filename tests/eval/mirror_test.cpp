@@ -53,10 +53,8 @@ int16_t FreshTerms(EvalTerms& t) {
   return EvaluateTerms(t);
 }
 
-int Phase() { return Pos.materialTotal > 127 ? 127 : Pos.materialTotal; }
-
 bool KingTermSymmetric() {
-  const int16_t* table = PhaseTableSelection[KingKind][Phase()];
+  const int16_t* table = PhaseTableSelection[KingKind][PhaseIndex()];
   for (Square k : {static_cast<Square>(whiteKingSquare), static_cast<Square>(blackKingSquare)})
     if (table[k] != table[k ^ 56]) return false;
   return true;
@@ -69,14 +67,14 @@ bool LeftRightSymmetric(const int16_t* table) {
 }
 
 bool PawnTermSymmetric() {
-  if (!LeftRightSymmetric(PhaseTableSelection[PawnKind][Phase()])) return false;
+  if (!LeftRightSymmetric(PhaseTableSelection[PawnKind][PhaseIndex()])) return false;
   for (Bitboard b = whitePawns; b; b &= b - 1)
     if (WhitePawnAttacks[BitScan(b)] & blackPawns) return false;  // some pawn is attacked
   return true;
 }
 
 bool BishopTermSymmetric() {
-  const int16_t* table = PhaseTableSelection[BishopKind][Phase()];
+  const int16_t* table = PhaseTableSelection[BishopKind][PhaseIndex()];
   const Bitboard bishops = whiteBishops | blackBishops;
   for (Bitboard b = bishops; b; b &= b - 1) {
     const Square s = BitScan(b);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "book/setup.h"
 #include "eval/eval.h"
 #include "eval/random_games.h"
 #include "position/position.h"

@@ -8,9 +8,10 @@
 #include <functional>
 #include <random>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
+#include "movegen/random_games.h"
 #include "position/position.h"
-#include "programs/bench/random_games.h"
 
 namespace eval_test {
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "book/setup.h"
 #include "frontend/engine.h"
 #include "frontend/engine_process.h"
 #include "frontend/timecontrol.h"

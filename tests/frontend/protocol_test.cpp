@@ -76,7 +76,9 @@ TEST(Handshake, FirstWordOtherThanXboard) {
     std::string first;
     bool accepted;
   };
-  const Case cases[] = {{"xboard", true}, {"xboardx", true}, {"xboar", false}, {"XBOARD", false}, {"uci", false}};
+  // "uci" itself chooses the UCI protocol (tests/frontend/uci_test.cpp); a longer word does not.
+  const Case cases[] = {
+      {"xboard", true}, {"xboardx", true}, {"xboar", false}, {"XBOARD", false}, {"ucinewgame", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
     EngineSandbox sandbox;

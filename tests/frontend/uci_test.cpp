@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "book/setup.h"
 #include "frontend/engine_process.h"
 #include "frontend/game.h"
 #include "notation/notation.h"

@@ -1,6 +1,7 @@
 // Check detection (checkers and the king rays) and the legality test after castling.
 #include <initializer_list>
 
+#include "book/setup.h"
 #include "movegen_test_util.h"
 
 using namespace movegen_test;

@@ -1,4 +1,5 @@
 // Evasion lists: which moves, in which order, with which scores.
+#include "book/setup.h"
 #include "eval/eval.h"
 #include "movegen_test_util.h"
 

@@ -2,6 +2,7 @@
 // evaluation's tables, so the expectations do not depend on their values.
 #include <cstring>
 
+#include "book/setup.h"
 #include "eval/eval.h"
 #include "movegen_test_util.h"
 

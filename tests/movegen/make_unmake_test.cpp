@@ -2,6 +2,7 @@
 // random games from the standard positions; every position after a make is consistent.
 #include <cstring>
 
+#include "book/setup.h"
 #include "movegen_test_util.h"
 #include "support/position_compare.h"
 

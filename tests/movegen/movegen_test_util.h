@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "position/position.h"
 #include "position/tables.h"
 
 namespace movegen_test {
 
-inline constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+inline constexpr const char* StartFen = StartPositionFen;
 inline constexpr const char* KiwipeteFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
 inline constexpr const char* Position3Fen = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -";
 inline constexpr const char* Position4Fen = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "book/setup.h"
 #include "movegen_test_util.h"
 
 using namespace movegen_test;

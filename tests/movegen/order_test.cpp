@@ -1,4 +1,5 @@
 // Order and scores of the generated lists in the cases where they are easy to get wrong.
+#include "book/setup.h"
 #include "eval/eval.h"
 #include "movegen_test_util.h"
 

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "book/setup.h"
 #include "movegen_test_util.h"
 #include "support/position_compare.h"
 

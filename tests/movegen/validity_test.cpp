@@ -1,4 +1,5 @@
 // The single-move validity test on the cases the SAN resolver depends on.
+#include "book/setup.h"
 #include "movegen_test_util.h"
 
 using namespace movegen_test;

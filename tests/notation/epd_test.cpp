@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "book/setup.h"
 #include "notation/notation.h"
 #include "position/position.h"
 

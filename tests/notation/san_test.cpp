@@ -7,10 +7,11 @@
 #include <random>
 #include <string>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
+#include "movegen/random_games.h"
 #include "notation/notation.h"
 #include "position/tables.h"
-#include "programs/bench/random_games.h"
 #include "support/position_compare.h"
 #include "support/san_writer.h"
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
 

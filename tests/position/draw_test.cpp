@@ -1,6 +1,7 @@
 // Make and unmake of hand-built moves, null move, repetition and draw detection.
 #include <gtest/gtest.h>
 
+#include "book/setup.h"
 #include "position/position.h"
 #include "support/position_compare.h"
 

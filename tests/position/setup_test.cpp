@@ -1,4 +1,6 @@
 // Position setup from FEN text and FEN output.
+#include "book/setup.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

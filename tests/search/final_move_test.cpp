@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "frontend/game.h"
 #include "notation/notation.h"
 #include "search/search.h"

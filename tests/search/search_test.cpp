@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "frontend/engine.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"

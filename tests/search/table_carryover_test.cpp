@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "eval/eval.h"
 #include "frontend/game.h"
 #include "movegen/movegen.h"

@@ -1,6 +1,7 @@
 // The transposition table's slot layout, match test and replacement policy.
 #include <gtest/gtest.h>
 
+#include "book/setup.h"
 #include "search/search.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "book/setup.h"
 #include "frontend/engine.h"
 #include "movegen/movegen.h"
 #include "search/search.h"

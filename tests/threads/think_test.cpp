@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "book/setup.h"
 #include "frontend/commandloop.h"
 #include "frontend/engine.h"
 #include "frontend/game.h"

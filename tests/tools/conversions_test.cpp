@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "book/setup.h"
 #include "notation/notation.h"
 #include "tools/games_support.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "support/position_compare.h"
 #include "support/san_writer.h"

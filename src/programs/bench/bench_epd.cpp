@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "frontend/engine.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"

@@ -8,11 +8,12 @@
 #include <random>
 #include <vector>
 
+#include "book/setup.h"
 #include "eval/eval.h"
 #include "frontend/platform.h"
 #include "movegen/movegen.h"
+#include "movegen/random_games.h"
 #include "programs/bench/bench.h"
-#include "programs/bench/random_games.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::vector<Position> RandomGamePositions(int games) {
   std::vector<Position> positions;
   std::mt19937 rng(12345);
   for (int game = 0; game < games; ++game) {
-    SetupPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false);
+    SetupPosition(StartPositionFen, false);
     PlayRandomGame(rng, 120, [&] { positions.push_back(Pos); });
   }
   return positions;

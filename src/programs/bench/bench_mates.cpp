@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "book/setup.h"
 #include "frontend/game.h"
 #include "movegen/movegen.h"
+#include "movegen/random_games.h"
 #include "notation/notation.h"
 #include "position/position.h"
 #include "programs/bench/bench.h"
-#include "programs/bench/random_games.h"
 #include "search/search.h"
 
 namespace {
@@ -103,7 +104,7 @@ std::vector<std::string> RandomPositions(int count) {
   std::mt19937 rng(static_cast<unsigned>(count));
   while (static_cast<int>(fens.size()) < count) {
     Pos.currentFrame = &PlyFrames[0];
-    SetupPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false);
+    SetupPosition(StartPositionFen, false);
     const int stop = 10 + static_cast<int>(rng() % 31);
     int ply = 0;
     std::string fen;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book/setup.h"
 #include "frontend/platform.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"

@@ -2,6 +2,7 @@
 // and whether it is one of the position's legal moves.
 #include <cstdio>
 
+#include "book/setup.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
 #include "position/position.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book/setup.h"
 #include "frontend/bench.h"
 #include "frontend/bench_positions.h"
 #include "frontend/engine.h"

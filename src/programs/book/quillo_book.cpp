@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "book/bookbuild.h"
 #include "position/tables.h"
+#include "tools/bookbuild.h"
 
 namespace {
 

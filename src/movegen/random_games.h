@@ -1,4 +1,4 @@
-// Random legal games, for measurements and tests that want positions of every phase reached by
+// Random legal games, for the bench tool and the tests that want positions of every phase reached by
 // real moves (so that keys, counters and boards are those the search would see).
 #pragma once
 

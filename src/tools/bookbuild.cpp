@@ -1,6 +1,6 @@
 // The book builder: PGN lines into a GameFile with the engine's conversion, then one book record
 // per stored game, checked by loading the finished book.
-#include "book/bookbuild.h"
+#include "tools/bookbuild.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "book/book.h"
+#include "book/setup.h"
 #include "notation/notation.h"
 #include "tools/gamedb.h"
 
 namespace {
-
-constexpr const char* StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 // The game read from the GameFile (4 KB: kept off the stack).
 GameRecord Game;
@@ -107,9 +106,9 @@ int BuildOpeningBook(const char* pgnName, const char* gameName, const char* book
   if (std::fclose(book) != 0) return Fail("cannot write", bookName);
 
   // The engine must accept the book as written.
-  SetupPosition(StartPosition, false);
+  SetupPosition(StartPositionFen, false);
   const bool loaded = LoadOpeningBook(bookName);
-  SetupPosition(StartPosition, false);
+  SetupPosition(StartPositionFen, false);
   if (!loaded) return Fail("the finished book does not load", bookName);
   return expected;
 }
