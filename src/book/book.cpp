@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "frontend/log.h"
+#include "log/log.h"
+#include "log/output.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
@@ -148,7 +149,7 @@ void LoadBookForSetup() {
   if (LoadOpeningBook(BookFileName)) return;
   if (!BookErrorReported) {
     BookErrorReported = true;
-    std::fputs("tellusererror BOOK ERROR!\n", stdout);
+    Reply("tellusererror BOOK ERROR!\n");
     std::fflush(stdout);
   }
   DiagnosticLog.Line("-\ttellusererror BOOK ERROR!");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "book/book.h"
+#include "log/output.h"
 #include "notation/notation.h"
 #include "search/search.h"
 
@@ -19,7 +20,7 @@ bool ReadEpdMove(const EpdOperation& epd) {
     Pos.epdBestMove = move;
   }
   if (move != 0) return true;
-  std::printf("Warning cannot recognize move: %s\r\n", epd.moveText);
+  Reply("Warning cannot recognize move: %s\r\n", epd.moveText);
   return false;
 }
 

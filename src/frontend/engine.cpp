@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "frontend/log.h"
+#include "log/log.h"
 #include "frontend/timecontrol.h"
 #include "search/search.h"
 

@@ -8,6 +8,7 @@
 #include "frontend/commandloop.h"
 #include "frontend/engine.h"
 #include "frontend/uci.h"
+#include "log/output.h"
 #include "position/tables.h"
 
 namespace {
@@ -27,8 +28,8 @@ int RunBenchCommand(const char* depthText) {
   const BenchTotals totals = RunBench(depth, nullptr);
   ShutdownEngine();
   if (!totals.ok) return 2;
-  std::printf("%llu nodes %llu nps\n", static_cast<unsigned long long>(totals.nodes),
-              static_cast<unsigned long long>(Nps(totals.nodes, totals.timeMs)));
+  Reply("%llu nodes %llu nps\n", static_cast<unsigned long long>(totals.nodes),
+        static_cast<unsigned long long>(Nps(totals.nodes, totals.timeMs)));
   return 0;
 }
 

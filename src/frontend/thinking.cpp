@@ -1,7 +1,7 @@
 #include "frontend/thinking.h"
 
 #include "frontend/engine.h"
-#include "frontend/output.h"
+#include "log/output.h"
 #include "notation/notation.h"
 
 std::atomic<bool> PostThinking{false};

@@ -1,6 +1,6 @@
 // Iterative deepening: draw check, seeding from the table, aspiration windows around the
 // previous score, one log line per iteration, and the final move read back from the table.
-#include "frontend/log.h"
+#include "log/log.h"
 #include "search/search_internal.h"
 
 uint32_t CompletedDepth;

@@ -5,7 +5,8 @@
 #include <fstream>
 
 #include "book/setup.h"
-#include "frontend/log.h"
+#include "log/log.h"
+#include "log/output.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
 #include "tools/gamedb_internal.h"
@@ -89,12 +90,12 @@ void WritePositionLines(const GameRecord& record, FILE* out) {
 void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
   std::ifstream pgn(pgnName, std::ios::in | std::ios::binary);
   if (!pgn.is_open()) {
-    std::printf("Cannot open PGN input file: '%s'\n", pgnName);
+    Reply("Cannot open PGN input file: '%s'\n", pgnName);
     return;
   }
   FileCloser gameFile{std::fopen(gameName, "a+b")};
   if (gameFile.file == nullptr) {
-    std::printf("Cannot create GAME output file: '%s'\n", gameName);
+    Reply("Cannot create GAME output file: '%s'\n", gameName);
     return;
   }
   SetupPosition(StartPositionFen, false);
@@ -114,7 +115,7 @@ void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
         ++counter;
       } else {
         ++skipped;
-        std::printf("Warning: game %d (skipped) file: %s\n", converted + skipped, pgnName);
+        Reply("Warning: game %d (skipped) file: %s\n", converted + skipped, pgnName);
       }
       SkipCommentsBetweenGames(pgn);
       pgn.peek();
@@ -122,12 +123,12 @@ void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
     // The loop ends at the end of the input; a stream that failed before it is an error,
     // not a finished file.
     if (pgn.bad() || !pgn.eof()) throw GameDbError("CANNOT READ PGN INPUT");
-    std::printf("converted: %d games. (skipped: %d)\n", converted, skipped);
-    std::printf("file: %s \t\tfinished\n", pgnName);
+    Reply("converted: %d games. (skipped: %d)\n", converted, skipped);
+    Reply("file: %s \t\tfinished\n", pgnName);
     DiagnosticLog.Line("<<< OK:\t", pgnName, "\t>>>");
   } catch (const GameDbError& error) {
-    std::printf("converted: %d games. (skipped: %d)\n", converted, skipped);
-    std::printf("ERROR: %s file: %s\n", error.what(), pgnName);
+    Reply("converted: %d games. (skipped: %d)\n", converted, skipped);
+    Reply("ERROR: %s file: %s\n", error.what(), pgnName);
     ++ConversionErrors;
   }
   CloseGameIndex();
@@ -137,7 +138,7 @@ void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
 void PgnListToGame(const char* listName, const char* gameName) {
   std::ifstream list(listName, std::ios::in | std::ios::binary);
   if (!list.is_open()) {
-    std::printf("Cannot open PGN input file: '%s'\n", listName);
+    Reply("Cannot open PGN input file: '%s'\n", listName);
     return;
   }
   int total = 0;
@@ -150,22 +151,22 @@ void PgnListToGame(const char* listName, const char* gameName) {
     PgnToGame(name, gameName, total);
   }
   if (list.bad()) {
-    std::printf("ERROR: CANNOT READ LIST FILE file: %s\n", listName);
+    Reply("ERROR: CANNOT READ LIST FILE file: %s\n", listName);
     ++ConversionErrors;
   }
-  std::printf("\nCONVERTED GAMES: %d\n", total);
+  Reply("\nCONVERTED GAMES: %d\n", total);
   std::fflush(stdout);
 }
 
 void GameToPgn(const char* gameName, const char* pgnName) {
   FileCloser gameFile{std::fopen(gameName, "rb")};
   if (gameFile.file == nullptr) {
-    std::printf("Cannot open GAME input file: '%s'\n", gameName);
+    Reply("Cannot open GAME input file: '%s'\n", gameName);
     return;
   }
   FileCloser pgn{std::fopen(pgnName, "a")};
   if (pgn.file == nullptr) {
-    std::printf("Cannot create PGN output file: '%s'\n", pgnName);
+    Reply("Cannot create PGN output file: '%s'\n", pgnName);
     return;
   }
   int converted = 0;
@@ -174,12 +175,12 @@ void GameToPgn(const char* gameName, const char* pgnName) {
       WritePgnGame(Game, pgn.file);
       ++converted;
     }
-    std::printf("OK\n");
-    std::printf("converted: %d games.\n", converted);
+    Reply("OK\n");
+    Reply("converted: %d games.\n", converted);
   } catch (const GameDbError& error) {
-    std::printf("ERROR: %s\n", error.what());
+    Reply("ERROR: %s\n", error.what());
     ++ConversionErrors;
-    std::printf("converted: %d games.\n", converted);
+    Reply("converted: %d games.\n", converted);
   }
   std::fflush(stdout);
 }
@@ -187,12 +188,12 @@ void GameToPgn(const char* gameName, const char* pgnName) {
 void GameToPositions(const char* gameName, const char* listName) {
   FileCloser gameFile{std::fopen(gameName, "rb")};
   if (gameFile.file == nullptr) {
-    std::printf("Cannot open GAME input file: '%s'\n", gameName);
+    Reply("Cannot open GAME input file: '%s'\n", gameName);
     return;
   }
   FileCloser list{std::fopen(listName, "a")};
   if (list.file == nullptr) {
-    std::printf("Cannot create DB output file: '%s'\n", listName);
+    Reply("Cannot create DB output file: '%s'\n", listName);
     return;
   }
   SetupPosition(StartPositionFen, false);
@@ -203,12 +204,12 @@ void GameToPositions(const char* gameName, const char* listName) {
       WritePositionLines(Game, list.file);
       ++converted;
     }
-    std::printf("OK\n");
-    std::printf("converted: %d games.\n", converted);
+    Reply("OK\n");
+    Reply("converted: %d games.\n", converted);
   } catch (const GameDbError& error) {
-    std::printf("ERROR: %s\n", error.what());
+    Reply("ERROR: %s\n", error.what());
     ++ConversionErrors;
-    std::printf("converted: %d games.\n", converted);
+    Reply("converted: %d games.\n", converted);
   }
   std::fflush(list.file);
   std::fflush(stdout);

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "frontend/log.h"
+#include "log/log.h"
+#include "log/output.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
 #include "tools/gamedb_internal.h"
@@ -257,10 +258,10 @@ Move ReadMoveToken(GameRecord& record, std::istream& in) {
 
 void PrintBoardDiagram(const uint8_t* board) {
   for (int square = 0; square < 64; ++square) {
-    if (square % 8 == 0) std::printf("\n%d ", 8 - square / 8);
-    std::printf("%c ", PieceLetters[board[square] <= 12 ? board[square] : 0]);
+    if (square % 8 == 0) Reply("\n%d ", 8 - square / 8);
+    Reply("%c ", PieceLetters[board[square] <= 12 ? board[square] : 0]);
   }
-  std::printf("\n\n  A B C D E F G H\n");
+  Reply("\n\n  A B C D E F G H\n");
 }
 
 uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
@@ -343,14 +344,14 @@ uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
     }
     const Move move = ParseSanMove(record.moveText);
     if (move == 0) {
-      std::printf("move: %s, plyNo:%d\n", record.moveText, ply);
+      Reply("move: %s, plyNo:%d\n", record.moveText, ply);
       return skipGame(false);
     }
     PlyFrame* const frame = Pos.currentFrame;
     const int side = Pos.sideToMove;
     if (!IsGeneratedMove(move, frame)) {
       PrintBoardDiagram(Pos.board);
-      std::printf("move: %s, plyNo:%d\n", record.moveText, ply);
+      Reply("move: %s, plyNo:%d\n", record.moveText, ply);
       failAfterTakeBack("MOVE NOT LEGAL 1");
     }
     SaveForMake(frame);
@@ -358,7 +359,7 @@ uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
     Pos.currentFrame = frame + 1;
     if (KingAttacked(move, side)) {
       PrintBoardDiagram(Pos.board);
-      std::printf("move: %s, plyNo:%d\n", record.moveText, ply);
+      Reply("move: %s, plyNo:%d\n", record.moveText, ply);
       Pos.currentFrame = frame;
       UnmakeMove(move, frame);
       failAfterTakeBack("MOVE NOT LEGAL 2 - check revealed");

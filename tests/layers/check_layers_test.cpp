@@ -55,12 +55,12 @@ TEST(CheckLayers, PassesOnTheRepository) {
   EXPECT_EQ(run.status, 0) << run.output;
 }
 
-TEST(CheckLayers, PassesOnDownwardIncludesAndTheListedExceptions) {
+TEST(CheckLayers, PassesOnDownwardIncludes) {
   ScratchTree tree;
-  tree.Write("position/position.h", "#pragma once\n");
+  tree.Write("position/position.h", "#pragma once\n#include \"log/log.h\"\n");
   tree.Write("search/search.h", "#pragma once\n#include \"position/position.h\"\n");
-  tree.Write("search/iterate.cpp", "#include \"search/search.h\"\n#include \"frontend/log.h\"\n#include <cstdio>\n");
-  tree.Write("book/book.cpp", "#include \"frontend/output.h\"\n#include \"search/search.h\"\n");
+  tree.Write("search/iterate.cpp", "#include \"search/search.h\"\n#include \"log/log.h\"\n#include <cstdio>\n");
+  tree.Write("book/book.cpp", "#include \"log/output.h\"\n#include \"search/search.h\"\n");
   const CheckRun run = RunCheck(tree.Root());
   EXPECT_EQ(run.status, 0) << run.output;
 }

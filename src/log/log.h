@@ -1,5 +1,6 @@
 // The diagnostic log "Quillo.log": one line per command word, engine event, search iteration
 // and game move. Opened before main runs, emptied at each start, flushed after every line.
+// Every layer writes to it, so it sits below them all and includes nothing of the project.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "frontend/log.h"
+#include "log/log.h"
 
 DiagnosticLogStream::DiagnosticLogStream() : file_("Quillo.log", std::ios::out | std::ios::trunc) {}
 

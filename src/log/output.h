@@ -1,4 +1,5 @@
-// Replies on standard output, one whole piece at a time.
+// Replies on standard output, one whole piece at a time: the one path by which every layer prints
+// to the interface (or the shell). It sits below every layer and includes nothing of the project.
 #pragma once
 
 // Writes the formatted text to standard output in one piece and flushes it, under the lock
