@@ -6,11 +6,11 @@
 #include "frontend/engine.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
-#include "log/log.h"
-#include "log/output.h"
 #include "frontend/thinking.h"
 #include "frontend/timecontrol.h"
 #include "frontend/uci.h"
+#include "log/log.h"
+#include "log/output.h"
 #include "notation/notation.h"
 #include "position/tables.h"
 #include "search/search.h"
@@ -252,6 +252,48 @@ bool RunFixedDepth(FILE* in, const char* /*word*/) {
   return true;
 }
 
+// Analysis (extended mode): the engine searches the game position without end and never
+// moves; every command but "." stops that search, runs, and the search starts again on the
+// position it leaves, until "exit".
+bool Analyzing = false;
+
+bool RunAnalyze(FILE* /*in*/, const char* /*word*/) {
+  Stop();
+  Analyzing = true;
+  return true;
+}
+
+bool RunExit(FILE* /*in*/, const char* /*word*/) {
+  Stop();
+  Analyzing = false;
+  return true;
+}
+
+// Legal moves at the root of the analysis search, counted before it starts (the board belongs
+// to the search while it runs).
+int AnalysisRootMoves = 0;
+
+// Starts the analysis search on the game position (when there is one to search and no search
+// of the engine's own runs).
+void ResumeAnalysis() {
+  const int32_t mode = EngineMode.load();
+  if (!Analyzing || !GamePositionValid || (mode != Idle && mode != WaitingForMove)) return;
+  AnalysisRootMoves = CountLegalMoves();
+  EngineMode = Thinking;
+  StartEngine(SearchDepthLimit);
+}
+
+// ".": the analysis search's state as a "stat01:" line: centiseconds searched, nodes, depth of
+// the last finished iteration, moves left and total moves at the root, its best move.
+void PrintAnalysisState() {
+  const int32_t start = SearchStartClock.load();
+  const int32_t centiseconds = start > 0 ? (ClockMs() - start) / 10 : 0;
+  char move[8] = "";
+  if (ReportedMove.load() != 0) FormatCoordinateMove(move, ReportedMove.load());
+  Reply("stat01: %d %llu %u %d %d %s\n", centiseconds < 0 ? 0 : centiseconds,
+        static_cast<unsigned long long>(ReportedNodes.load()), ReportedDepth.load(), 0, AnalysisRootMoves, move);
+}
+
 // The interface's answer to a feature line names the feature: read and ignored.
 bool RunFeatureAnswer(FILE* in, const char* /*word*/) {
   char name[WordBufferSize];
@@ -308,6 +350,8 @@ constexpr Command Commands[] = {
     {"?", Match::WholeWord, RunMoveNow, true, InputEvent::MoveNow},
     {"st", Match::WholeWord, RunFixedTime, true},
     {"sd", Match::WholeWord, RunFixedDepth, true},
+    {"analyze", Match::WholeWord, RunAnalyze, true},
+    {"exit", Match::WholeWord, RunExit, true},
     {"accepted", Match::WholeWord, RunFeatureAnswer, true},
     {"rejected", Match::WholeWord, RunFeatureAnswer, true},
 };
@@ -337,7 +381,7 @@ struct Feature {
 constexpr Feature Features[] = {{"done", "0"}, {"setboard", "1"}};
 // Sent after those in the extended mode.
 constexpr Feature ExtendedFeatures[] = {{"ping", "1"},    {"myname", "\"Quillo\""}, {"sigint", "0"},
-                                        {"sigterm", "0"}, {"colors", "0"},          {"analyze", "0"}};
+                                        {"sigterm", "0"}, {"colors", "0"},          {"analyze", "1"}};
 
 }  // namespace
 
@@ -406,7 +450,15 @@ void CommandLoop() {
   // The end of input counts as "quit": nothing more can arrive.
   while (ReadWord(CommandInput, word)) {
     DiagnosticLog.Line("::cmd:: ", word);
+    if (Analyzing) {
+      if (ExtendedProtocol && std::strcmp(word, ".") == 0) {
+        PrintAnalysisState();
+        continue;
+      }
+      Stop();
+    }
     if (!Dispatch(word, CommandInput)) break;
+    ResumeAnalysis();
   }
   ShutdownEngine();
 }

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "log/log.h"
 #include "frontend/timecontrol.h"
+#include "log/log.h"
 #include "search/search.h"
 
 Event EngineStartEvent(false);

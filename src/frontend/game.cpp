@@ -7,9 +7,9 @@
 #include "frontend/commandloop.h"
 #include "frontend/engine.h"
 #include "frontend/input.h"
+#include "frontend/timecontrol.h"
 #include "log/log.h"
 #include "log/output.h"
-#include "frontend/timecontrol.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
 #include "position/tables.h"
@@ -237,6 +237,8 @@ bool IsLegalGameMove(Move move) {
   }
   return false;
 }
+
+int CountLegalMoves() { return CollectLegalMoves(); }
 
 Move FirstLegalMove() { return CollectLegalMoves() > 0 ? LegalMoves[0] : 0; }
 

@@ -20,6 +20,8 @@ bool MakeGameMove(uint32_t move);
 // Whether move is a legal move of the current position (the engine stopped, no ponder move on
 // the board): no king left capturable and no king next to the other king.
 bool IsLegalGameMove(Move move);
+// The number of legal moves of the current position (the engine stopped).
+int CountLegalMoves();
 // The first legal move of the current position in list order, or 0 when it has none.
 Move FirstLegalMove();
 // Plays the book move of the current position if the table holds one (a generation-0 slot);

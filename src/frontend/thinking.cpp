@@ -5,6 +5,9 @@
 #include "notation/notation.h"
 
 std::atomic<bool> PostThinking{false};
+std::atomic<uint32_t> ReportedDepth{0};
+std::atomic<uint64_t> ReportedNodes{0};
+std::atomic<uint16_t> ReportedMove{0};
 
 namespace {
 
@@ -15,10 +18,16 @@ uint64_t SearchNodeBase = 0;
 
 Move SearchWithThinking() {
   SearchNodeBase = NodeCount;
+  ReportedDepth = 0;
+  ReportedNodes = 0;
+  ReportedMove = 0;
   return IterativeDeepening();
 }
 
 void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line) {
+  ReportedDepth = depth;
+  ReportedNodes = NodeCount - SearchNodeBase;
+  ReportedMove = line.count > 0 ? line.moves[0] : 0;
   if (!PostThinking.load()) return;
   // Mates as the interface shows them: 100000 + moves to mate, -100000 - moves to be mated.
   int shown = score;

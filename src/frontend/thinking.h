@@ -9,6 +9,12 @@
 // Extended mode: thinking lines are printed after each search iteration ("post").
 extern std::atomic<bool> PostThinking;
 
+// The last finished iteration of the running search, for the analysis mode's "." (written on the
+// engine thread, read on the main thread): its depth, the nodes searched so far, its best move.
+extern std::atomic<uint32_t> ReportedDepth;
+extern std::atomic<uint64_t> ReportedNodes;
+extern std::atomic<uint16_t> ReportedMove;
+
 // The engine thread's search in the extended mode: IterativeDeepening, counting the thinking
 // lines' nodes from its start.
 Move SearchWithThinking();

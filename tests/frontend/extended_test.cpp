@@ -5,6 +5,7 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/engine_process.h"
@@ -23,7 +24,7 @@ void ExpectCleanExit(const EngineRun& run) {
 
 const std::regex ThinkingLine("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+( [a-h][1-8][a-h][1-8][qnrb]?)*$");
 const Lines ExtraFeatures = {"feature ping=1",    "feature myname=\"Quillo\"", "feature sigint=0",
-                             "feature sigterm=0", "feature colors=0",          "feature analyze=0"};
+                             "feature sigterm=0", "feature colors=0",          "feature analyze=1"};
 
 bool IsExtraFeature(const std::string& line) {
   for (const std::string& feature : ExtraFeatures) {
@@ -153,6 +154,46 @@ TEST(ExtendedMode, FixedTimeAndDepth) {
     EXPECT_EQ(FindLine(run.log, "-E: 5:"), -1);
     EXPECT_EQ(SplitLines(run.output).back().rfind("move ", 0), 0u);
   }
+}
+
+TEST(ExtendedMode, AnalysisFollowsTheBoardAndNeverMoves) {
+  EngineSandbox sandbox;
+  EngineSession session(sandbox, Extended);
+  const std::string mate = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
+  session.Send("xboard\nprotover 2\nnew\nforce\npost\nanalyze\n");
+  ASSERT_GE(session.WaitForLog("-FEN:"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.Send(".\n");
+  const std::string stat = session.NextOutputLine("stat01: ");
+  // Centiseconds, nodes, depth, moves left, the 20 moves of the start position, the best move.
+  EXPECT_TRUE(std::regex_match(stat, std::regex("^stat01: [0-9]+ [0-9]+ [0-9]+ 0 20( [a-h][1-8][a-h][1-8])?$")))
+      << stat;
+  session.Send("e2e4\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  session.Send("undo\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  session.Send("setboard " + mate + "\n");
+  // The mate in one is found and shown as a mate, with no move made.
+  EXPECT_NE(session.NextOutputLine("2 100001 "), "");
+  session.Send("exit\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  session.Send("quit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  EXPECT_EQ(run.output.find("move "), std::string::npos);
+  // Each command restarted the search on the board it left.
+  Lines fens;
+  for (const std::string& line : run.log) {
+    if (line.rfind("-FEN:\t", 0) == 0) fens.push_back(line.substr(6));
+  }
+  const Lines expected = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+                          "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3",
+                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", mate};
+  ASSERT_GE(fens.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(fens[i], expected[i]) << i;
+  // After "exit" no search starts again.
+  EXPECT_EQ(FindLine(run.log, "-M: entered StartEngine", FindLine(run.log, "::cmd:: exit")),
+            FindLine(run.log, "-M: entered StartEngine", FindLine(run.log, "::cmd:: quit")));
 }
 
 }  // namespace
