@@ -37,16 +37,20 @@ int GamePly() { return static_cast<int>(Pos.historyTop - GameHistory); }
 
 // The legal moves of the current position, into LegalMoves; returns their number. A king move
 // next to the other king is left out here, whatever the generators do with it.
+// Whether move, made here with LegalFrame, leaves the two kings side by side.
+bool KingsTouchAfter(Move move) {
+  MakeMove(move, &LegalFrame);
+  const Square white = Pos.kingSquare[White], black = Pos.kingSquare[Black];
+  const bool kingsTouch = white != NoKing && black != NoKing && (KingAttacks[white] & SquareMask[black]) != 0;
+  UnmakeMove(move, &LegalFrame);
+  return kingsTouch;
+}
+
 int CollectLegalMoves() {
   const int count = GenerateLegalMoves(LegalMoves, LegalScratch, &LegalFrame);
   int kept = 0;
   for (int i = 0; i < count; ++i) {
-    const Move move = LegalMoves[i];
-    MakeMove(move, &LegalFrame);
-    const Square white = Pos.kingSquare[White], black = Pos.kingSquare[Black];
-    const bool kingsTouch = white != NoKing && black != NoKing && (KingAttacks[white] & SquareMask[black]) != 0;
-    UnmakeMove(move, &LegalFrame);
-    if (!kingsTouch) LegalMoves[kept++] = move;
+    if (!KingsTouchAfter(LegalMoves[i])) LegalMoves[kept++] = LegalMoves[i];
   }
   return kept;
 }
@@ -231,11 +235,7 @@ bool MakeGameMove(uint32_t move) {
 
 bool IsLegalGameMove(Move move) {
   if (move == 0 || MoveKindOf(move) == NonMove) return false;
-  const int count = CollectLegalMoves();
-  for (int i = 0; i < count; ++i) {
-    if (LegalMoves[i] == move) return true;
-  }
-  return false;
+  return MoveIsLegal(move, &LegalFrame) && !KingsTouchAfter(move);
 }
 
 int CountLegalMoves() { return CollectLegalMoves(); }
