@@ -174,15 +174,20 @@ TEST(Uci, ClocksAndLimits) {
   struct Case {
     const char* go;
     int atMostMs;
+    int atLeastMs = 0;
   };
   // A negative clock moves at once; movetime is the time; depth ends the search by itself; an
-  // increment with moves to go budgets as "level" and "time" do (2 s / 2 + 0.1 s).
+  // increment with moves to go budgets as "level" and "time" do (2 s / 2 + 0.1 s); words that
+  // are not read are passed over.
   const Case cases[] = {
       {"go wtime -100 btime 5000", 1500},
       {"go movetime 300", 1500},
       {"go depth 2", 1500},
       {"go wtime 2000 btime 2000 winc 100 binc 100 movestogo 2", 2500},
       {"go nodes 5 mate 3 searchmoves e2e4 wtime 200", 1500},
+      // No clock at all: the five-minute share of the xboard mode (7.47 s, up to three times
+      // that for a search failing low).
+      {"go", 25000, 7000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.go);
@@ -191,11 +196,12 @@ TEST(Uci, ClocksAndLimits) {
     session.Send("uci\nsetoption name OwnBook value false\nposition startpos\n");
     const auto sent = std::chrono::steady_clock::now();
     session.Send(std::string(c.go) + "\n");
-    const std::string best = BestMove(session.NextOutputLine("bestmove ", 10000));
+    const std::string best = BestMove(session.NextOutputLine("bestmove ", 30000));
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_TRUE(LegalAfter({}, best)) << best;
     EXPECT_LT(took, c.atMostMs);
+    EXPECT_GE(took, c.atLeastMs);
     session.Send("quit\n");
     EXPECT_EQ(session.Finish().exitCode, 0);
   }
