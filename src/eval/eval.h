@@ -56,11 +56,20 @@ struct EvalTerms {
 // returns. The terms add up, modulo 2^16, to the score from White's view.
 int16_t EvaluateTerms(EvalTerms& terms);
 
-// Pawn-structure cache: 2^19 entries keyed by pawnKey.
+// Pawn-structure cache: 2^19 entries keyed by pawnKey, in lines of 16 entries (64 bytes). A
+// line counts only while its PawnHashLineEpoch equals PawnHashEpoch: a clear moves the epoch
+// on, and every line of an earlier epoch then reads as sixteen empty entries.
 inline constexpr int PawnHashSize = 1 << 19;
+inline constexpr int PawnHashLineSize = 16;
 extern uint32_t PawnHashTable[PawnHashSize];
-// Empties the pawn-structure cache.
+extern uint16_t PawnHashLineEpoch[PawnHashSize / PawnHashLineSize];
+// The epoch of the cache's live lines; never 0, so the zero-initialised cache starts empty.
+extern uint16_t PawnHashEpoch;
+// Empties the pawn-structure cache in constant time (a new epoch); zeroes it whole only when
+// the epoch counter wraps.
 void ClearPawnHashTable();
+// The cache entry of a pawn key, its line emptied first when it belongs to an earlier epoch.
+uint32_t& PawnHashEntry(uint32_t pawnKey);
 // Pawn-structure score from White's view, read from the cache or computed and stored.
 int16_t PawnStructureScore();
 // Pawn-structure score from White's view computed afresh; the cache is not touched.

@@ -11,7 +11,9 @@
 //   bits 19-31  bits 19-31 of pawnKey (bits 0-18 are the entry's index)
 // A score of exactly -8190 would store as 0 and is simply never found; real pawn structures
 // stay far from it.
-uint32_t PawnHashTable[PawnHashSize];
+alignas(64) uint32_t PawnHashTable[PawnHashSize];
+uint16_t PawnHashLineEpoch[PawnHashSize / PawnHashLineSize];
+uint16_t PawnHashEpoch = 1;
 
 namespace {
 constexpr uint32_t PawnHashIndexMask = PawnHashSize - 1;
@@ -21,6 +23,7 @@ static_assert(PawnHashIndexMask == 0x7FFFF && (PawnHashTagMask & PawnHashIndexMa
                   (PawnHashTagMask | PawnHashIndexMask) == 0xFFFFFFFFu,
               "the tag and the index together make up the whole pawnKey");
 static_assert(sizeof(PawnHashTable) == 4 * 524288, "2^19 entries of 32 bits");
+static_assert(PawnHashLineSize * sizeof(uint32_t) == 64, "a line of entries is one cache line");
 
 // The pawn attacked by n = 1 or 2 enemy pawns: 2 or 3.
 inline int AttackWeight(Bitboard attackers) { return (attackers & (attackers - 1)) ? 3 : 2; }
@@ -28,7 +31,24 @@ inline int AttackWeight(Bitboard attackers) { return (attackers & (attackers - 1
 inline int ProtectWeight(Bitboard protectors) { return (protectors & (protectors - 1)) ? 2 : 1; }
 }  // namespace
 
-void ClearPawnHashTable() { std::memset(PawnHashTable, 0, sizeof(PawnHashTable)); }
+void ClearPawnHashTable() {
+  if (++PawnHashEpoch == 0) {
+    std::memset(PawnHashTable, 0, sizeof(PawnHashTable));
+    std::memset(PawnHashLineEpoch, 0, sizeof(PawnHashLineEpoch));
+    PawnHashEpoch = 1;
+  }
+}
+
+uint32_t& PawnHashEntry(uint32_t pawnKey) {
+  const uint32_t index = pawnKey & PawnHashIndexMask;
+  uint16_t& lineEpoch = PawnHashLineEpoch[index / PawnHashLineSize];
+  if (lineEpoch != PawnHashEpoch) [[unlikely]] {
+    std::memset(&PawnHashTable[index & ~static_cast<uint32_t>(PawnHashLineSize - 1)], 0,
+                PawnHashLineSize * sizeof(uint32_t));
+    lineEpoch = PawnHashEpoch;
+  }
+  return PawnHashTable[index];
+}
 
 int16_t ComputePawnStructure() {
   const int phase = PhaseIndex();
@@ -91,7 +111,7 @@ int16_t ComputePawnStructure() {
 // entry is overwritten or the cache is cleared at the next setup.
 int16_t PawnStructureScore() {
   const uint32_t key = Pos.pawnKey;
-  uint32_t& entry = PawnHashTable[key & PawnHashIndexMask];
+  uint32_t& entry = PawnHashEntry(key);
   if (((entry ^ key) & PawnHashTagMask) == 0 && (entry & 0xFFFF) != 0) {
     return static_cast<int16_t>((entry & 0xFFFF) - PawnHashScoreOffset);
   }

@@ -41,28 +41,37 @@ constexpr int SlotScore(const TtSlot& s) { return static_cast<int>(s.info >> 18)
 // bits are whatever the slot held before (zero after a clear) and must not be read as a result.
 constexpr bool IsBookSlot(const TtSlot& s) { return SlotGeneration(s) == 0; }
 
+// A bucket's slots count only while its epoch equals TtEpoch: a clear moves TtEpoch on, and
+// every bucket of an earlier epoch then reads as three zeroed slots, as if cleared one by one.
 struct TtBucket {
   TtSlot slot[3];
+  uint32_t epoch;
 };
+static_assert(sizeof(TtBucket) == 40);
 
 // 2^21 buckets: the first 2^20 for Black to move, the second 2^20 for White to move.
 inline constexpr uint32_t TtBucketCount = 1u << 21;
 extern TtBucket TranspositionTable[TtBucketCount];
 // Generation written with every search store; 1 during play.
 extern uint16_t TtGeneration;
+// The epoch of the table's live buckets; never 0, so the zero-initialised table starts empty.
+extern uint32_t TtEpoch;
 
 // Starts loading the current position's bucket into the cache, so that the probe of a node
 // just entered finds it there; changes nothing.
 inline void PrefetchTranspositionTable() {
   const uint32_t index = (static_cast<uint32_t>(Pos.sideToMove) << 20) | (static_cast<uint32_t>(Pos.hashKey) & 0xFFFFF);
-  // A 36-byte bucket may straddle two cache lines.
+  // A 40-byte bucket may straddle two cache lines.
   const char* bucket = reinterpret_cast<const char*>(&TranspositionTable[index]);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(TtBucket) - 1);
 }
 
-// Zeroes every slot.
+// Empties every slot in constant time (a new epoch); zeroes the whole table only when the
+// epoch counter wraps.
 void ClearTranspositionTable();
+// The current position's bucket, its slots zeroed first when it belongs to an earlier epoch.
+TtBucket& CurrentTtBucket();
 // The first slot (0, 1, 2) of the current position's bucket that matches it, or nullptr.
 TtSlot* ProbeTranspositionTable();
 // Stores a search result for the current position under the replacement policy; returns the

@@ -10,13 +10,19 @@
 // random access into 75 MB, and with 4 KB pages nearly each one would also miss the TLB.
 alignas(1 << 21) TtBucket TranspositionTable[TtBucketCount];
 uint16_t TtGeneration = 1;
+uint32_t TtEpoch = 1;
+
+TtBucket& CurrentTtBucket() {
+  const uint32_t low = static_cast<uint32_t>(Pos.hashKey);
+  TtBucket& bucket = TranspositionTable[(static_cast<uint32_t>(Pos.sideToMove) << 20) | (low & 0xFFFFF)];
+  if (bucket.epoch != TtEpoch) [[unlikely]] {
+    bucket.slot[0] = bucket.slot[1] = bucket.slot[2] = TtSlot{};
+    bucket.epoch = TtEpoch;
+  }
+  return bucket;
+}
 
 namespace {
-
-inline TtBucket& CurrentBucket() {
-  const uint32_t low = static_cast<uint32_t>(Pos.hashKey);
-  return TranspositionTable[(static_cast<uint32_t>(Pos.sideToMove) << 20) | (low & 0xFFFFF)];
-}
 
 // A slot matches when bits 20-31 of the low key word and the whole high word agree; bits
 // 16-19 are fixed by the bucket index.
@@ -51,11 +57,14 @@ void ClearTranspositionTable() {
     return true;
   }();
   (void)advised;
-  std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+  if (++TtEpoch == 0) {
+    std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+    TtEpoch = 1;
+  }
 }
 
 TtSlot* ProbeTranspositionTable() {
-  TtBucket& bucket = CurrentBucket();
+  TtBucket& bucket = CurrentTtBucket();
   for (TtSlot& slot : bucket.slot) {
     if (Matches(slot)) return &slot;
   }
@@ -63,7 +72,7 @@ TtSlot* ProbeTranspositionTable() {
 }
 
 const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned bound) {
-  TtBucket& bucket = CurrentBucket();
+  TtBucket& bucket = CurrentTtBucket();
   TtSlot& slot0 = bucket.slot[0];
   if (Matches(slot0)) {
     if (depth > SlotDepth(slot0) || (depth == SlotDepth(slot0) && bound < SlotBound(slot0))) {
@@ -84,7 +93,7 @@ const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned b
 }
 
 void StoreBookMove(Move move) {
-  TtSlot& slot0 = CurrentBucket().slot[0];
+  TtSlot& slot0 = CurrentTtBucket().slot[0];
   const uint32_t low = static_cast<uint32_t>(Pos.hashKey);
   slot0.keyAndMove = (low & 0xFFFF0000u) | move;
   slot0.keyHigh = static_cast<uint32_t>(Pos.hashKey >> 32);

@@ -84,6 +84,7 @@ void ExpectLineStored(const Line& line) {
 int BookSlotCount() {
   int count = 0;
   for (const TtBucket& bucket : TranspositionTable) {
+    if (bucket.epoch != TtEpoch) continue;  // cleared
     for (const TtSlot& slot : bucket.slot) {
       if (SlotGeneration(slot) == 0 && SlotMove(slot) != 0) ++count;
     }

@@ -49,7 +49,7 @@ void MirrorPosition() {
 
 // Evaluates with the cache entry of this structure emptied first, so the score is fresh.
 int16_t FreshTerms(EvalTerms& t) {
-  PawnHashTable[Pos.pawnKey & (PawnHashSize - 1)] = 0;
+  PawnHashEntry(Pos.pawnKey) = 0;
   return EvaluateTerms(t);
 }
 

@@ -2,7 +2,6 @@
 // random games, the phase staleness of a cached score, and clearing at setup.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <unordered_set>
 
 #include "book/setup.h"
@@ -12,9 +11,15 @@
 
 namespace {
 
-constexpr uint32_t IndexMask = PawnHashSize - 1;
+uint32_t EntryOfPosition() { return PawnHashEntry(Pos.pawnKey); }
 
-uint32_t EntryOfPosition() { return PawnHashTable[Pos.pawnKey & IndexMask]; }
+// Whether every entry of the cache reads as empty (key i has entry i).
+bool CacheReadsEmpty() {
+  for (uint32_t key = 0; key < PawnHashSize; ++key) {
+    if (PawnHashEntry(key) != 0) return false;
+  }
+  return true;
+}
 
 // The pawn-structure score of the current pawns as the pawn table of another material band
 // would give it.
@@ -37,14 +42,14 @@ TEST(PawnCache, EntryLayout) {
   EXPECT_EQ(entry >> 19, Pos.pawnKey >> 19) << "the key's bits 19-31 in bits 19-31";
 
   // A hit returns the stored score without recomputing it: plant a different score.
-  PawnHashTable[Pos.pawnKey & IndexMask] = (entry & 0xFFFF0000u) | static_cast<uint16_t>(1234 + 8190);
+  PawnHashEntry(Pos.pawnKey) = (entry & 0xFFFF0000u) | static_cast<uint16_t>(1234 + 8190);
   EXPECT_EQ(PawnStructureScore(), 1234);
   // Another structure in the same entry (different key bits 19-31) is not taken for this one.
-  PawnHashTable[Pos.pawnKey & IndexMask] = ((entry ^ 0x00080000u) & 0xFFF80000u) | static_cast<uint16_t>(1234 + 8190);
+  PawnHashEntry(Pos.pawnKey) = ((entry ^ 0x00080000u) & 0xFFF80000u) | static_cast<uint16_t>(1234 + 8190);
   EXPECT_EQ(PawnStructureScore(), score);
   EXPECT_EQ(EntryOfPosition(), entry) << "the miss stored this structure again";
   // An entry whose low half is 0 is empty, even with matching key bits.
-  PawnHashTable[Pos.pawnKey & IndexMask] = entry & 0xFFF80000u;
+  PawnHashEntry(Pos.pawnKey) = entry & 0xFFF80000u;
   EXPECT_EQ(PawnStructureScore(), score);
 }
 
@@ -53,14 +58,30 @@ TEST(PawnCache, SetupClearsTheCache) {
   Evaluate();
   ASSERT_NE(EntryOfPosition(), 0u);
   ASSERT_TRUE(SetupPosition("4k3/pp3ppp/8/3p4/3P4/8/PP3PPP/4K3 w - -", false));
-  EXPECT_TRUE(std::all_of(std::begin(PawnHashTable), std::end(PawnHashTable), [](uint32_t e) { return e == 0; }));
+  EXPECT_NE(PawnHashTable[Pos.pawnKey & (PawnHashSize - 1)], 0u) << "a clear moves the epoch on, it zeroes nothing";
+  EXPECT_TRUE(CacheReadsEmpty());
+}
+
+// When the epoch counter wraps, the whole cache is zeroed: no line left from the epoch that
+// shares the new number can come back.
+TEST(PawnCache, EpochWrapZeroesTheWholeCache) {
+  ASSERT_TRUE(SetupPosition("4k3/pp3ppp/8/3p4/3P4/8/PP3PPP/4K3 w - -", false));
+  Evaluate();
+  const uint32_t index = Pos.pawnKey & (PawnHashSize - 1);
+  ASSERT_NE(PawnHashTable[index], 0u);
+  PawnHashEpoch = UINT16_MAX;
+  PawnHashLineEpoch[index / PawnHashLineSize] = 1;  // as if written in epoch 1 long ago
+  ClearPawnHashTable();
+  EXPECT_EQ(PawnHashEpoch, 1u);
+  EXPECT_EQ(PawnHashTable[index], 0u);
+  EXPECT_EQ(PawnHashLineEpoch[index / PawnHashLineSize], 0u);
 }
 
 // Without pawns the cache is not touched.
 TEST(PawnCache, NoPawnsNoEntry) {
   ASSERT_TRUE(SetupPosition("4k3/8/8/3n4/8/8/8/R3K3 w - -", false));
   Evaluate();
-  EXPECT_TRUE(std::all_of(std::begin(PawnHashTable), std::end(PawnHashTable), [](uint32_t e) { return e == 0; }));
+  EXPECT_TRUE(CacheReadsEmpty());
 }
 
 // A structure stored under one pawn table is returned unchanged after a capture has moved

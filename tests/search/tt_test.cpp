@@ -6,10 +6,7 @@
 
 namespace {
 
-TtBucket& BucketOfCurrentPosition() {
-  return TranspositionTable[(static_cast<uint32_t>(Pos.sideToMove) << 20) |
-                            (static_cast<uint32_t>(Pos.hashKey) & 0xFFFFF)];
-}
+TtBucket& BucketOfCurrentPosition() { return CurrentTtBucket(); }
 
 // A slot for another position of the same bucket: same index bits, different high word.
 TtSlot Foreign(unsigned depth, unsigned bound, unsigned generation) {
@@ -87,7 +84,8 @@ TEST_F(TranspositionTableTest, ReplacementPriorityOfOtherPositions) {
   EXPECT_EQ(ProbeTranspositionTable(), &bucket.slot[2]);
   // Equal priority (0): only a better bound replaces.
   ClearTranspositionTable();
-  bucket.slot[0] = Foreign(3, BoundUpper, 1);  // 3 + 1 - 1 - 3 = 0
+  ASSERT_EQ(&BucketOfCurrentPosition(), &bucket);  // live again, and empty
+  bucket.slot[0] = Foreign(3, BoundUpper, 1);      // 3 + 1 - 1 - 3 = 0
   StoreSearchResult(a, 1, 3, BoundExact);
   EXPECT_EQ(ProbeTranspositionTable(), &bucket.slot[0]);
 }
@@ -127,6 +125,37 @@ TEST_F(TranspositionTableTest, BookMovesAndTheirDisplacement) {
   slot = ProbeTranspositionTable();
   EXPECT_EQ(SlotMove(*slot), a);
   EXPECT_EQ(SlotGeneration(*slot), 1u);
+}
+
+// A clear only moves the epoch on: the old slots stay in memory, yet neither a probe nor a
+// store sees them, and a full zeroing happens only when the epoch counter wraps.
+TEST_F(TranspositionTableTest, AClearHidesEverySlotOfAnEarlierEpoch) {
+  TtBucket& bucket = BucketOfCurrentPosition();
+  bucket.slot[1] = Foreign(9, BoundExact, 1);
+  bucket.slot[2] = Foreign(9, BoundExact, 1);
+  StoreSearchResult(a, 1, 3, BoundExact);
+  TtBucket& other = TranspositionTable[12345];
+  other.epoch = TtEpoch;
+  other.slot[0] = Foreign(4, BoundLower, 1);
+
+  ClearTranspositionTable();
+  EXPECT_EQ(bucket.slot[0].keyHigh, static_cast<uint32_t>(Pos.hashKey >> 32));  // still in memory
+  EXPECT_EQ(ProbeTranspositionTable(), nullptr);
+  for (const TtSlot& slot : bucket.slot) EXPECT_EQ(slot.info, 0u);  // zeroed by the probe
+  // With the earlier slots gone, the first store goes to slot 0 and leaves slot 1 empty.
+  StoreSearchResult(b, 1, 1, BoundUpper);
+  EXPECT_EQ(SlotMove(bucket.slot[0]), b);
+  EXPECT_EQ(bucket.slot[1].keyHigh, 0u);
+
+  // The epoch counter wraps: the whole table is zeroed, so that no bucket left from the epoch
+  // that shares the new number can come back.
+  TtEpoch = UINT32_MAX;
+  other.epoch = 1;
+  ClearTranspositionTable();
+  EXPECT_EQ(TtEpoch, 1u);
+  EXPECT_EQ(other.epoch, 0u);
+  EXPECT_EQ(other.slot[0].keyHigh, 0u);
+  EXPECT_EQ(ProbeTranspositionTable(), nullptr);
 }
 
 }  // namespace

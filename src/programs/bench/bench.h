@@ -10,3 +10,4 @@ int BenchStop(int argc, char** argv);    // stop [delay_ms]: worst stop latency 
 int BenchSan(int argc, char** argv);     // san "<FEN>" <text>: the move a SAN text denotes
 int BenchEpd(int argc, char** argv);     // epd <file> <milliseconds>: test-suite runner
 int BenchMates(int argc, char** argv);   // mates <file>|--random=<games> [depth]: mates in one taken
+int BenchSetups(int argc, char** argv);  // setups [count]: time of count position setups

@@ -36,7 +36,7 @@ int32_t TimePasses(const std::vector<Position>& positions, int rounds, bool cold
   for (int round = 0; round < rounds; ++round) {
     for (const Position& p : positions) {
       Pos = p;
-      if (cold) PawnHashTable[Pos.pawnKey & (PawnHashSize - 1)] = 0;
+      if (cold) PawnHashEntry(Pos.pawnKey) = 0;
       sink += evaluate ? Evaluate() : Pos.materialTotal;
     }
   }

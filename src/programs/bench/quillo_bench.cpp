@@ -21,6 +21,7 @@ constexpr BenchCommand Commands[] = {
     {"san", BenchSan, "san \"<FEN>\" <text>"},
     {"epd", BenchEpd, "epd <file> <milliseconds>"},
     {"mates", BenchMates, "mates <file>|--random=<games> [depth]"},
+    {"setups", BenchSetups, "setups [count]"},
 };
 
 int Usage() {
