@@ -127,11 +127,20 @@ inline int LegalMoves(Move* out, PlyFrame* frame) {
   return GenerateLegalMoves(out, scratch, frame);
 }
 
+// Whether move is legal on the board: in the generated list, and the king safe after it. Only
+// that move is made (and taken back), so a replayed game costs one make per ply.
 inline bool IsLegal(Move move, PlyFrame* frame) {
-  Move legal[MaxListMoves];
-  const int count = LegalMoves(legal, frame);
-  for (int i = 0; i < count; ++i) {
-    if (legal[i] == move) return true;
+  static ScoredMove list[MaxListMoves];
+  FindCheckers(frame);
+  const int side = Pos.sideToMove;
+  const ScoredMove* const end = frame->checkers != 0 ? GenerateEvasions[side](list, frame) : GenerateMoves[side](list);
+  for (const ScoredMove* e = list; e < end; ++e) {
+    if (e->move != move) continue;
+    SaveForMake(frame);
+    MakeMove(move, frame);
+    const bool safe = !KingAttacked(move, side);
+    UnmakeMove(move, frame);
+    return safe;
   }
   return false;
 }
@@ -154,18 +163,36 @@ struct Prefix {
 
   void Play(Bytes& in, int wanted) {
     base = Pos.currentFrame;
-    Move legal[MaxListMoves];
     for (plies = 0; plies < wanted && plies < MaxPlies;) {
       PlyFrame* frame = base + plies;
-      const int count = LegalMoves(legal, frame);
-      if (count == 0) break;
-      const Move move = legal[in.Take() % count];
-      SaveForMake(frame);
-      MakeMove(move, frame);
-      FUZZ_CHECK(PositionIsConsistent());
+      const Move move = PickLegalMove(in.Take(), frame);
+      if (move == 0) break;
       moves[plies++] = move;
       Pos.currentFrame = base + plies;
     }
+  }
+
+  // Makes the first legal move of the generated list from the entry the byte chooses on, and
+  // returns it; 0 (nothing made) when there is none. Making only the candidates up to the first
+  // legal one, rather than the whole list, keeps each input's cost to a few makes per ply.
+  static Move PickLegalMove(uint8_t choice, PlyFrame* frame) {
+    static ScoredMove list[MaxListMoves];
+    FindCheckers(frame);
+    const int side = Pos.sideToMove;
+    const ScoredMove* const end =
+        frame->checkers != 0 ? GenerateEvasions[side](list, frame) : GenerateMoves[side](list);
+    const int count = static_cast<int>(end - list);
+    SaveForMake(frame);
+    for (int k = 0; k < count; ++k) {
+      const Move candidate = list[(choice + k) % count].move;
+      MakeMove(candidate, frame);
+      if (!KingAttacked(candidate, side)) {
+        FUZZ_CHECK(PositionIsConsistent());
+        return candidate;
+      }
+      UnmakeMove(candidate, frame);
+    }
+    return 0;
   }
 
   void Unwind() {

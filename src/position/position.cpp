@@ -323,11 +323,17 @@ bool PositionIsConsistent() {
   HashKey pieceKey = 0;
   uint32_t pawnKey = 0;
   uint8_t kings[2] = {NoKing, NoKing};
+  // The rotated boards from the squares' masks, in the same pass (three Rotate calls per check
+  // cost more than the rest of it).
+  Bitboard files = 0, a1h8 = 0, a8h1 = 0;
   for (Square s = 0; s < 64; ++s) {
     const uint8_t code = Pos.board[s];
     if (code == Empty) continue;
     if (code > BlackKing) return false;
     const int side = code & 1;
+    files |= SquareMaskFiles[s];
+    a1h8 |= SquareMaskA1H8[s];
+    a8h1 |= SquareMaskA8H1[s];
     pieceKey ^= ZobristKeys[code][s];
     boards[11 + side] |= Bit(s);
     if (code >= WhiteKing) {
@@ -348,10 +354,7 @@ bool PositionIsConsistent() {
   }
   if (kings[0] != Pos.kingSquare[0] || kings[1] != Pos.kingSquare[1]) return false;
   if (Pos.occupied != (boards[11] | boards[12])) return false;
-  if (Pos.occupiedFiles != RotateFiles(Pos.occupied) || Pos.occupiedA1H8 != RotateA1H8(Pos.occupied) ||
-      Pos.occupiedA8H1 != RotateA8H1(Pos.occupied)) {
-    return false;
-  }
+  if (Pos.occupiedFiles != files || Pos.occupiedA1H8 != a1h8 || Pos.occupiedA8H1 != a8h1) return false;
   if (material != Pos.materialTotal || pieceMaterial[0] != Pos.pieceMaterial[0] ||
       pieceMaterial[1] != Pos.pieceMaterial[1] || pawns[0] != Pos.pawnCount[0] || pawns[1] != Pos.pawnCount[1]) {
     return false;

@@ -1,5 +1,7 @@
 #include "position/tables.h"
 
+#include <bit>
+
 Bitboard SquareMask[64];
 Bitboard KingAttacks[64];
 Bitboard KnightAttacks[64];
@@ -62,34 +64,45 @@ Bitboard LineAttacks(Square s, int df, int dw, unsigned index, IndexBit indexBit
 
 // First slot of each diagonal in the rotated diagonal layouts (diagonal d has length d + 1 up
 // to d = 7, then 15 - d).
-static int DiagonalStart(int d) {
+static constexpr int DiagonalStart(int d) {
   int start = 0;
   for (int k = 0; k < d; ++k) start += k <= 7 ? k + 1 : 15 - k;
   return start;
 }
 
-static int SlotFiles(Square s) { return 8 * (7 - FileOf(s)) + RowOf(s); }
-static int SlotA1H8(Square s) {
+static constexpr int SlotFiles(Square s) { return 8 * (7 - FileOf(s)) + RowOf(s); }
+static constexpr int SlotA1H8(Square s) {
   int d = FileOf(s) + RowOf(s);
   return DiagonalStart(d) + (d <= 7 ? FileOf(s) : FileOf(s) - (d - 7));
 }
-static int SlotA8H1(Square s) {
+static constexpr int SlotA8H1(Square s) {
   int e = 7 - FileOf(s) + RowOf(s);
   return DiagonalStart(e) + (e <= 7 ? FileOf(s) - (7 - e) : FileOf(s));
 }
 
-template <typename SlotOf>
-static Bitboard Rotate(Bitboard b, SlotOf slotOf) {
+// The slot of every square in a layout, worked out at compile time.
+template <int (*SlotOf)(Square)>
+static constexpr std::array<uint8_t, 64> SlotTable() {
+  std::array<uint8_t, 64> slots{};
+  for (Square s = 0; s < 64; ++s) slots[s] = static_cast<uint8_t>(SlotOf(s));
+  return slots;
+}
+
+// Moves each set bit of b to its slot; visits only the set bits, since the debug build checks
+// every position's rotated boards with it after each make and unmake.
+static Bitboard Rotate(Bitboard b, const std::array<uint8_t, 64>& slots) {
   Bitboard result = 0;
-  for (Square k = 0; k < 64; ++k) {
-    if (b & Bit(k)) result |= Bit(slotOf(k));
-  }
+  for (; b != 0; b &= b - 1) result |= Bit(slots[63 - std::countr_zero(b)]);
   return result;
 }
 
-Bitboard RotateFiles(Bitboard b) { return Rotate(b, SlotFiles); }
-Bitboard RotateA1H8(Bitboard b) { return Rotate(b, SlotA1H8); }
-Bitboard RotateA8H1(Bitboard b) { return Rotate(b, SlotA8H1); }
+static constexpr std::array<uint8_t, 64> SlotsFiles = SlotTable<SlotFiles>();
+static constexpr std::array<uint8_t, 64> SlotsA1H8 = SlotTable<SlotA1H8>();
+static constexpr std::array<uint8_t, 64> SlotsA8H1 = SlotTable<SlotA8H1>();
+
+Bitboard RotateFiles(Bitboard b) { return Rotate(b, SlotsFiles); }
+Bitboard RotateA1H8(Bitboard b) { return Rotate(b, SlotsA1H8); }
+Bitboard RotateA8H1(Bitboard b) { return Rotate(b, SlotsA8H1); }
 
 void InitTables() {
   static bool built = false;

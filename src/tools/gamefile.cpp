@@ -62,6 +62,8 @@ struct IndexSlot {
 };
 IndexSlot Index[IndexSize];
 uint32_t IndexCount = 0;
+// The slots written, in order, so that closing empties those alone and not the 16 MB table.
+uint32_t IndexUsed[IndexLimit];
 bool IndexFull = false;
 FILE* IndexFile = nullptr;
 long IndexedEnd = 0;         // offset of the first game not read into the index yet
@@ -86,7 +88,7 @@ void IndexInsert(uint64_t hash, long offset) {
   uint32_t slot = static_cast<uint32_t>(hash >> (64 - IndexBits));
   while (Index[slot].offsetPlusOne != 0) slot = (slot + 1) & (IndexSize - 1);
   Index[slot] = {hash, static_cast<uint64_t>(offset) + 1};
-  ++IndexCount;
+  IndexUsed[IndexCount++] = slot;
 }
 
 // Keeps a file's position and clears its error state at the end of a scope, also when an
@@ -204,7 +206,7 @@ void OpenGameIndex(FILE* file) {
 }
 
 void CloseGameIndex() {
-  if (IndexCount != 0) std::memset(Index, 0, sizeof Index);
+  for (uint32_t i = 0; i < IndexCount; ++i) Index[IndexUsed[i]] = IndexSlot{};
   IndexCount = 0;
   IndexFull = false;
   IndexFile = nullptr;
