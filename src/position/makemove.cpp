@@ -1,5 +1,8 @@
 // Make and unmake: every redundant field of the Position is kept up to date by XOR and table
 // look-ups; unmake restores the words the caller saved instead of reversing each XOR.
+#include <cstddef>
+#include <cstring>
+
 #include "position/tables.h"
 
 namespace {
@@ -12,10 +15,14 @@ inline void ToggleRotated(Square s) {
   Pos.occupiedA8H1 ^= SquareMaskA8H1[s];
 }
 
-inline void SetRotated(Square s) {
-  Pos.occupiedFiles |= SquareMaskFiles[s];
-  Pos.occupiedA1H8 |= SquareMaskA1H8[s];
-  Pos.occupiedA8H1 |= SquareMaskA8H1[s];
+// A piece leaves from for to, which is empty when toEmpty (else it stays occupied). One
+// read-modify-write per rotated board: two updates in a row of the same words (one setting to,
+// one clearing from) made the second read wait for the first's stores to retire.
+inline void MoveRotated(Square from, Square to, bool toEmpty) {
+  const Bitboard keepTo = toEmpty ? ~Bitboard{0} : 0;
+  Pos.occupiedFiles ^= SquareMaskFiles[from] ^ (SquareMaskFiles[to] & keepTo);
+  Pos.occupiedA1H8 ^= SquareMaskA1H8[from] ^ (SquareMaskA1H8[to] & keepTo);
+  Pos.occupiedA8H1 ^= SquareMaskA8H1[from] ^ (SquareMaskA8H1[to] & keepTo);
 }
 
 // Removes a held castling right and its key term.
@@ -58,10 +65,10 @@ inline uint8_t RemoveCaptured(Square to, int opp) {
   return c;
 }
 
-// Moves a non-promoting piece from -> to (quiet moves and captures).
-inline void PieceStep(Square from, Square to, int side, PlyFrame* frame, HistoryEntry* entry) {
+// Moves a non-promoting piece from -> to (quiet moves, to empty, and captures).
+inline void PieceStep(Square from, Square to, int side, PlyFrame* frame, HistoryEntry* entry, bool toEmpty) {
   const Bitboard mask = SquareMask[from] | SquareMask[to];
-  ToggleRotated(from);
+  MoveRotated(from, to, toEmpty);
   const uint8_t p = Pos.board[from];
   switch (p) {
     case WhitePawn:
@@ -121,9 +128,10 @@ inline uint8_t PromotedPiece(int kind, int side) {
   return static_cast<uint8_t>(BlackCode[kind & 3] - side);
 }
 
-inline void PromotionStep(Square from, Square to, uint8_t n, int side, PlyFrame* frame, HistoryEntry* entry) {
+inline void PromotionStep(Square from, Square to, uint8_t n, int side, PlyFrame* frame, HistoryEntry* entry,
+                          bool toEmpty) {
   const uint8_t pawn = static_cast<uint8_t>(2 - side);
-  ToggleRotated(from);
+  MoveRotated(from, to, toEmpty);
   frame->savedMoverBoard = Pos.pieceBoards[pawn];
   Pos.board[from] = Empty;
   Pos.board[to] = n;
@@ -166,9 +174,8 @@ void MakeMove(Move move, PlyFrame* frame) {
 
   switch (kind) {
     case Quiet:
-      SetRotated(to);
       entry->fiftyCount = static_cast<uint16_t>(previous->fiftyCount + 1);
-      PieceStep(from, to, side, frame, entry);
+      PieceStep(from, to, side, frame, entry, true);
       break;
 
     case Capture: {
@@ -187,7 +194,7 @@ void MakeMove(Move move, PlyFrame* frame) {
       Pos.hashKey ^= ZobristKeys[c][to];
       RemoveCornerRight(to);
       entry->fiftyCount = 0;
-      PieceStep(from, to, side, frame, entry);
+      PieceStep(from, to, side, frame, entry, false);
       break;
     }
 
@@ -224,8 +231,7 @@ void MakeMove(Move move, PlyFrame* frame) {
       frame->materialChange = static_cast<int8_t>(PieceValue[n] - 1);
       Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal + frame->materialChange);
       Pos.pieceMaterial[side] = static_cast<uint8_t>(Pos.pieceMaterial[side] + frame->materialChange + 1);
-      SetRotated(to);
-      PromotionStep(from, to, n, side, frame, entry);
+      PromotionStep(from, to, n, side, frame, entry, true);
       break;
     }
 
@@ -244,7 +250,7 @@ void MakeMove(Move move, PlyFrame* frame) {
       frame->materialChange = static_cast<int8_t>(change);
       Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal + change);
       RemoveCaptured(to, opp);
-      PromotionStep(from, to, n, side, frame, entry);
+      PromotionStep(from, to, n, side, frame, entry, false);
       break;
     }
 
@@ -287,9 +293,11 @@ void MakeMove(Move move, PlyFrame* frame) {
 void UnmakeMove(Move move, PlyFrame* frame) {
   Pos.sideToMove ^= 1;
   const int side = Pos.sideToMove, opp = side ^ 1;
-  Pos.occupiedFiles = frame->savedOccupiedFiles;
-  Pos.occupiedA1H8 = frame->savedOccupiedA1H8;
-  Pos.occupiedA8H1 = frame->savedOccupiedA8H1;
+  // The three rotated boards in one copy: the next make reads occupiedFiles and occupiedA1H8
+  // as one 16-byte word, which waits long for two separate 8-byte stores but not for one copy.
+  static_assert(offsetof(Position, occupiedA8H1) == offsetof(Position, occupiedFiles) + 2 * sizeof(Bitboard) &&
+                offsetof(PlyFrame, savedOccupiedA8H1) == offsetof(PlyFrame, savedOccupiedFiles) + 2 * sizeof(Bitboard));
+  std::memcpy(&Pos.occupiedFiles, &frame->savedOccupiedFiles, 3 * sizeof(Bitboard));
   Pos.occupied = frame->savedOccupied;
   ColourBoard(side) = frame->savedOwnPieces;
   Pos.epSquare = frame->savedEpSquare;
