@@ -67,8 +67,8 @@ inline void PrefetchTranspositionTable() {
   __builtin_prefetch(bucket + sizeof(TtBucket) - 1);
 }
 
-// Empties every slot in constant time (a new epoch); zeroes the whole table only when the
-// epoch counter wraps.
+// Empties every slot in constant time (a new epoch); zeroes the whole table only on the first
+// call (touching its pages before any search runs) and when the epoch counter wraps.
 void ClearTranspositionTable();
 // The current position's bucket, its slots zeroed first when it belongs to an earlier epoch.
 TtBucket& CurrentTtBucket();

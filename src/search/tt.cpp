@@ -51,12 +51,16 @@ inline bool Replaces(const TtSlot& slot, unsigned newDepth, unsigned newBound) {
 }  // namespace
 
 void ClearTranspositionTable() {
-  static const bool advised = [] {
+  static const bool touched = [] {
     // Only advice: where huge pages are not to be had the table works as before.
     madvise(TranspositionTable, sizeof TranspositionTable, MADV_HUGEPAGE);
+    // The first clear touches every page once, so that the kernel's page faults (and its
+    // zeroing of 80 MB) happen here and not inside the first searches, where they took a few
+    // percent of their time.
+    std::memset(TranspositionTable, 0, sizeof TranspositionTable);
     return true;
   }();
-  (void)advised;
+  (void)touched;
   if (++TtEpoch == 0) {
     std::memset(TranspositionTable, 0, sizeof TranspositionTable);
     TtEpoch = 1;
