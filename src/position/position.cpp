@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "position/tables.h"
 
@@ -371,16 +372,21 @@ bool PositionIsConsistent() {
   // the pieces and the en-passant term must be the terms of some rights no longer held.
   const HashKey residue = Pos.hashKey ^ pieceKey;
   static constexpr uint16_t Rights[4] = {RightWhiteShort, RightWhiteLong, RightBlackShort, RightBlackLong};
-  bool residueOk = false;
-  for (int subset = 0; subset < 16 && !residueOk; ++subset) {
-    HashKey terms = 0;
-    bool allowed = true;
-    for (int i = 0; i < 4; ++i) {
-      if (!(subset & (1 << i))) continue;
-      if (Pos.castlingRights & Rights[i]) allowed = false;
-      terms ^= CastlingTerm(Rights[i]);
+  // The terms of every subset of the four rights, and the rights of each subset.
+  static constexpr auto Subsets = [] {
+    std::array<std::pair<HashKey, uint16_t>, 16> subsets{};
+    for (int subset = 0; subset < 16; ++subset) {
+      for (int i = 0; i < 4; ++i) {
+        if (!(subset & (1 << i))) continue;
+        subsets[subset].first ^= CastlingTerm(Rights[i]);
+        subsets[subset].second |= Rights[i];
+      }
     }
-    residueOk = allowed && terms == residue;
+    return subsets;
+  }();
+  bool residueOk = false;
+  for (const auto& [terms, rights] : Subsets) {
+    residueOk |= terms == residue && (Pos.castlingRights & rights) == 0;
   }
   if (!residueOk) return false;
   if (Pos.historyTop < &GameHistory[0] || Pos.historyTop >= &GameHistory[GameHistorySize]) return false;

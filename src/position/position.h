@@ -314,7 +314,7 @@ constexpr std::array<std::array<HashKey, 64>, 13> MakeZobristKeys() {
 inline constexpr std::array<std::array<HashKey, 64>, 13> ZobristKeys = MakeZobristKeys();
 
 // Castling-right term of each flag.
-inline HashKey CastlingTerm(uint16_t right) {
+constexpr HashKey CastlingTerm(uint16_t right) {
   switch (right) {
     case RightWhiteShort: return ZobristKeys[0][G1];
     case RightWhiteLong: return ZobristKeys[0][C1];
