@@ -127,13 +127,20 @@ inline int LegalMoves(Move* out, PlyFrame* frame) {
   return GenerateLegalMoves(out, scratch, frame);
 }
 
+// The generated (not yet legality-tested) moves of the board into list, evasions when in check,
+// as the search generates them; returns the list's end.
+inline ScoredMove* GenerateList(ScoredMove* list, PlyFrame* frame) {
+  FindCheckers(frame);
+  const int side = Pos.sideToMove;
+  return frame->checkers != 0 ? GenerateEvasions[side](list, frame) : GenerateMoves[side](list);
+}
+
 // Whether move is legal on the board: in the generated list, and the king safe after it. Only
 // that move is made (and taken back), so a replayed game costs one make per ply.
 inline bool IsLegal(Move move, PlyFrame* frame) {
   static ScoredMove list[MaxListMoves];
-  FindCheckers(frame);
   const int side = Pos.sideToMove;
-  const ScoredMove* const end = frame->checkers != 0 ? GenerateEvasions[side](list, frame) : GenerateMoves[side](list);
+  const ScoredMove* const end = GenerateList(list, frame);
   for (const ScoredMove* e = list; e < end; ++e) {
     if (e->move != move) continue;
     SaveForMake(frame);
@@ -177,11 +184,8 @@ struct Prefix {
   // legal one, rather than the whole list, keeps each input's cost to a few makes per ply.
   static Move PickLegalMove(uint8_t choice, PlyFrame* frame) {
     static ScoredMove list[MaxListMoves];
-    FindCheckers(frame);
     const int side = Pos.sideToMove;
-    const ScoredMove* const end =
-        frame->checkers != 0 ? GenerateEvasions[side](list, frame) : GenerateMoves[side](list);
-    const int count = static_cast<int>(end - list);
+    const int count = static_cast<int>(GenerateList(list, frame) - list);
     SaveForMake(frame);
     for (int k = 0; k < count; ++k) {
       const Move candidate = list[(choice + k) % count].move;

@@ -7,7 +7,7 @@
 #include "search/search.h"
 
 // Aligned to 2 MB so that the kernel can back the table with huge pages: every probe is a
-// random access into 75 MB, and with 4 KB pages nearly each one would also miss the TLB.
+// random access into 80 MB, and with 4 KB pages nearly each one would also miss the TLB.
 alignas(1 << 21) TtBucket TranspositionTable[TtBucketCount];
 uint16_t TtGeneration = 1;
 uint32_t TtEpoch = 1;
