@@ -35,6 +35,21 @@ inline int PieceSquareValue(int code, Square s) {
 // Both kings must be on the board.
 int16_t Evaluate();
 
+// A pawn-structure score that an evaluation computed afresh and has not yet written into the
+// cache. A cached score keeps the material band it was computed in, so every later evaluation
+// depends on which evaluations wrote the cache before it.
+struct PawnCacheWrite {
+  uint32_t pawnKey = 0;
+  uint32_t entry = 0;
+  bool pending = false;
+};
+// Evaluate without changing the pawn-structure cache: a score it had to compute is left in
+// write. Storing write afterwards leaves the cache exactly as Evaluate would have; dropping it
+// leaves the cache as if this evaluation had never run.
+int16_t EvaluateDeferringPawnCache(PawnCacheWrite& write);
+// Writes a deferred pawn-structure score into the cache; nothing when none is pending.
+void StorePawnCacheWrite(const PawnCacheWrite& write);
+
 // The contribution of each evaluation term from White's view, and the king-safety counters.
 struct EvalTerms {
   int16_t kingTables;
@@ -72,5 +87,8 @@ void ClearPawnHashTable();
 uint32_t& PawnHashEntry(uint32_t pawnKey);
 // Pawn-structure score from White's view, read from the cache or computed and stored.
 int16_t PawnStructureScore();
+// Pawn-structure score from White's view, read from the cache or computed; a computed score is
+// left in write instead of being stored. The cache is not changed.
+int16_t PawnStructureScore(PawnCacheWrite& write);
 // Pawn-structure score from White's view computed afresh; the cache is not touched.
 int16_t ComputePawnStructure();

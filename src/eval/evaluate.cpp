@@ -47,7 +47,7 @@ inline int16_t Imbalance(int minor, int major) {
 }
 
 template <bool Traced>
-int16_t EvaluateWith(EvalTerms* terms) {
+int16_t EvaluateWith(EvalTerms* terms, PawnCacheWrite& pawnWrite) {
   const int pawns = Pos.pawnCount[Black] + Pos.pawnCount[White];
   if constexpr (Traced) *terms = EvalTerms{};
   if (Pos.materialTotal < 4 && pawns == 0) {
@@ -75,7 +75,7 @@ int16_t EvaluateWith(EvalTerms* terms) {
   }
   term(&EvalTerms::shelter);
 
-  if (pawns > 0) m += PawnStructureScore();
+  if (pawns > 0) m += PawnStructureScore(pawnWrite);
   term(&EvalTerms::pawnStructure);
 
   int minor = 0;
@@ -219,6 +219,18 @@ int16_t EvaluateWith(EvalTerms* terms) {
 }
 }  // namespace
 
-int16_t Evaluate() { return EvaluateWith<false>(nullptr); }
+int16_t Evaluate() {
+  PawnCacheWrite write;
+  const int16_t score = EvaluateWith<false>(nullptr, write);
+  StorePawnCacheWrite(write);
+  return score;
+}
 
-int16_t EvaluateTerms(EvalTerms& terms) { return EvaluateWith<true>(&terms); }
+int16_t EvaluateDeferringPawnCache(PawnCacheWrite& write) { return EvaluateWith<false>(nullptr, write); }
+
+int16_t EvaluateTerms(EvalTerms& terms) {
+  PawnCacheWrite write;
+  const int16_t score = EvaluateWith<true>(&terms, write);
+  StorePawnCacheWrite(write);
+  return score;
+}

@@ -109,13 +109,28 @@ int16_t ComputePawnStructure() {
 // A stored score keeps the pawn table of the material band it was computed in: after captures
 // that move materialTotal into another band, the same pawns still read the old score until the
 // entry is overwritten or the cache is cleared at the next setup.
-int16_t PawnStructureScore() {
+int16_t PawnStructureScore(PawnCacheWrite& write) {
   const uint32_t key = Pos.pawnKey;
-  uint32_t& entry = PawnHashEntry(key);
-  if (((entry ^ key) & PawnHashTagMask) == 0 && (entry & 0xFFFF) != 0) {
-    return static_cast<int16_t>((entry & 0xFFFF) - PawnHashScoreOffset);
+  const uint32_t index = key & PawnHashIndexMask;
+  // A line of an earlier epoch reads as empty; it is zeroed only when an entry is stored.
+  if (PawnHashLineEpoch[index / PawnHashLineSize] == PawnHashEpoch) {
+    const uint32_t entry = PawnHashTable[index];
+    if (((entry ^ key) & PawnHashTagMask) == 0 && (entry & 0xFFFF) != 0) {
+      return static_cast<int16_t>((entry & 0xFFFF) - PawnHashScoreOffset);
+    }
   }
   const int16_t f = ComputePawnStructure();
-  entry = (key & PawnHashTagMask) | static_cast<uint16_t>(f + PawnHashScoreOffset);
+  write = {key, (key & PawnHashTagMask) | static_cast<uint16_t>(f + PawnHashScoreOffset), true};
+  return f;
+}
+
+void StorePawnCacheWrite(const PawnCacheWrite& write) {
+  if (write.pending) PawnHashEntry(write.pawnKey) = write.entry;
+}
+
+int16_t PawnStructureScore() {
+  PawnCacheWrite write;
+  const int16_t f = PawnStructureScore(write);
+  StorePawnCacheWrite(write);
   return f;
 }

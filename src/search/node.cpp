@@ -117,11 +117,11 @@ int SearchNode(int depth, int ply, int alpha, int beta, bool nullAllowed) {
   PlyFrame* const child = frame + 1;
   const int side = Pos.sideToMove;
 
-  int result;
-  if (ProbeNode(frame, depth, alpha, beta, &result)) return result;
-
+  // The check test first: its work overlaps the load of the table bucket.
   FindCheckers(frame);
   const bool inCheck = frame->checkers != 0;
+  int result;
+  if (ProbeNode(frame, depth, alpha, beta, &result)) return result;
 
   const int pm = Pos.pieceMaterial[side];
   if (nullAllowed && !inCheck && pm != 0 && (pm >= 6 || depth <= 6)) {

@@ -9,6 +9,20 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
   PlyFrame* const frame = &PlyFrames[ply];
   const int side = Pos.sideToMove;
 
+  ScoredMove* const start = PlyFrames[ply - 1].moveListEnd;
+  frame->moveListEnd = start;
+  Move bestMove = 0;
+  unsigned bound = BoundUpper;
+  FindCheckers(frame);
+  const bool inCheck = frame->checkers != 0;
+  // The node's table bucket is usually a miss to main memory that the parent's prefetch after
+  // make has only just started: the check test and the static evaluation run first, so that
+  // their work overlaps the load. A slot that ends the node wastes the evaluation, which costs
+  // far less than waiting for the bucket; its pawn-cache write is then dropped, so that the
+  // cache (and every later evaluation) is as if the node had never evaluated.
+  PawnCacheWrite pawnWrite;
+  const int staticEval = inCheck ? NoScore : EvaluateDeferringPawnCache(pawnWrite);
+
   frame->hashMove = 0;
   frame->ttDepth = 0;
   if (const TtSlot* slot = ProbeTranspositionTable(); slot != nullptr && IsBookSlot(*slot)) {
@@ -21,19 +35,14 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
     frame->hashMove = SlotMove(*slot);
   }
 
-  ScoredMove* const start = PlyFrames[ply - 1].moveListEnd;
-  frame->moveListEnd = start;
-  Move bestMove = 0;
-  unsigned bound = BoundUpper;
-  FindCheckers(frame);
-  const bool inCheck = frame->checkers != 0;
   int best;
   ScoredMove* end;
   if (inCheck) {
     best = NoScore;
     end = GenerateEvasions[side](start, frame);
   } else {
-    const int e = Evaluate();
+    StorePawnCacheWrite(pawnWrite);
+    const int e = staticEval;
     if (e > alpha) {
       if (e >= beta) return e;
       alpha = e;

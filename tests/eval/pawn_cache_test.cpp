@@ -77,6 +77,31 @@ TEST(PawnCache, EpochWrapZeroesTheWholeCache) {
   EXPECT_EQ(PawnHashLineEpoch[index / PawnHashLineSize], 0u);
 }
 
+// A deferred evaluation changes nothing in the cache; storing its write afterwards leaves
+// the cache as the plain evaluation leaves it, and a hit leaves nothing to write.
+TEST(PawnCache, DeferredWriteStoresWhatEvaluateStores) {
+  const char* fen = "4k3/pp3ppp/8/3p4/3P4/8/PP3PPP/4K3 w - -";
+  ASSERT_TRUE(SetupPosition(fen, false));
+  const int16_t plain = Evaluate();
+  const uint32_t plainEntry = EntryOfPosition();
+  ASSERT_NE(plainEntry, 0u);
+
+  ASSERT_TRUE(SetupPosition(fen, false));
+  PawnCacheWrite write;
+  EXPECT_EQ(EvaluateDeferringPawnCache(write), plain);
+  EXPECT_TRUE(write.pending);
+  EXPECT_NE(PawnHashLineEpoch[(Pos.pawnKey & (PawnHashSize - 1)) / PawnHashLineSize], PawnHashEpoch)
+      << "the deferred evaluation touched the cache's line";
+  StorePawnCacheWrite(write);
+  EXPECT_EQ(EntryOfPosition(), plainEntry);
+
+  // Now a hit: a planted score is read and nothing is left to write.
+  PawnHashEntry(Pos.pawnKey) = (plainEntry & 0xFFFF0000u) | static_cast<uint16_t>(40 + 8190);
+  PawnCacheWrite hit;
+  EXPECT_EQ(PawnStructureScore(hit), 40);
+  EXPECT_FALSE(hit.pending);
+}
+
 // Without pawns the cache is not touched.
 TEST(PawnCache, NoPawnsNoEntry) {
   ASSERT_TRUE(SetupPosition("4k3/8/8/3n4/8/8/8/R3K3 w - -", false));

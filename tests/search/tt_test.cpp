@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "book/setup.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
 #include "search/search.h"
 
 namespace {
@@ -156,6 +158,27 @@ TEST_F(TranspositionTableTest, AClearHidesEverySlotOfAnEarlierEpoch) {
   EXPECT_EQ(other.epoch, 0u);
   EXPECT_EQ(other.slot[0].keyHigh, 0u);
   EXPECT_EQ(ProbeTranspositionTable(), nullptr);
+}
+
+// A quiescence node evaluates while its table bucket loads. When the slot ends the node, the
+// evaluation's pawn-cache entry must not be written: a cached pawn score keeps the material band
+// it was computed in, so an extra write would change later evaluations and the tree.
+TEST(QuiescenceTable, ANodeTheSlotEndsLeavesThePawnCacheAlone) {
+  const auto pawnEntryPending = [] {
+    PawnCacheWrite write;
+    PawnStructureScore(write);
+    return write.pending;
+  };
+  ASSERT_TRUE(SetupPosition("4k3/pp3ppp/8/3p4/3P4/8/PP3PPP/4K3 w - -", false));
+  PlyFrames[0].moveListEnd = RootMoveList;
+  StoreSearchResult(0, 37, 0, BoundExact);
+  EXPECT_EQ(Quiesce(0, 1, -500, 500), 37);
+  EXPECT_TRUE(pawnEntryPending()) << "the node the table ended wrote the pawn cache";
+
+  ClearTranspositionTable();
+  const int score = Quiesce(0, 1, -500, 500);
+  EXPECT_EQ(score, Evaluate()) << "a quiet position stands pat";
+  EXPECT_FALSE(pawnEntryPending()) << "the node that stood pat stored its pawn score";
 }
 
 }  // namespace
