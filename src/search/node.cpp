@@ -120,11 +120,18 @@ int SearchNode(int depth, int ply, int alpha, int beta, bool nullAllowed) {
   // The check test first: its work overlaps the load of the table bucket.
   FindCheckers(frame);
   const bool inCheck = frame->checkers != 0;
+  const int pm = Pos.pieceMaterial[side];
+  const bool tryNullMove = nullAllowed && !inCheck && pm != 0 && (pm >= 6 || depth <= 6);
+  if (tryNullMove) {
+    // The null move keeps the key (less the en-passant term) and hands the move over, so its
+    // child indexes the other half of the table: a miss that now overlaps this node's probe.
+    const HashKey nullKey = Pos.epSquare != 0 ? Pos.hashKey ^ ZobristKeys[0][Pos.epSquare] : Pos.hashKey;
+    PrefetchTtBucket(nullKey, side ^ 1);
+  }
   int result;
   if (ProbeNode(frame, depth, alpha, beta, &result)) return result;
 
-  const int pm = Pos.pieceMaterial[side];
-  if (nullAllowed && !inCheck && pm != 0 && (pm >= 6 || depth <= 6)) {
+  if (tryNullMove) {
     const int r = (pm >= 6 && depth > 6 && pm >= 9) ? 3 : 2;
     if (frame->moveListEnd == nullptr) frame->moveListEnd = PlyFrames[ply - 1].moveListEnd;
     MakeNullMove(frame);

@@ -57,15 +57,18 @@ extern uint16_t TtGeneration;
 // The epoch of the table's live buckets; never 0, so the zero-initialised table starts empty.
 extern uint32_t TtEpoch;
 
-// Starts loading the current position's bucket into the cache, so that the probe of a node
-// just entered finds it there; changes nothing.
-inline void PrefetchTranspositionTable() {
-  const uint32_t index = (static_cast<uint32_t>(Pos.sideToMove) << 20) | (static_cast<uint32_t>(Pos.hashKey) & 0xFFFFF);
+// Starts loading into the cache the bucket that a position with this key and side to move
+// indexes; changes nothing.
+inline void PrefetchTtBucket(HashKey key, int sideToMove) {
+  const uint32_t index = (static_cast<uint32_t>(sideToMove) << 20) | (static_cast<uint32_t>(key) & 0xFFFFF);
   // A 40-byte bucket may straddle two cache lines.
   const char* bucket = reinterpret_cast<const char*>(&TranspositionTable[index]);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(TtBucket) - 1);
 }
+// Starts loading the current position's bucket, so that the probe of a node just entered
+// finds it there; changes nothing.
+inline void PrefetchTranspositionTable() { PrefetchTtBucket(Pos.hashKey, Pos.sideToMove); }
 
 // Empties every slot in constant time (a new epoch); zeroes the whole table only on the first
 // call (touching its pages before any search runs) and when the epoch counter wraps.
