@@ -60,6 +60,8 @@ int SearchMoves(PlyFrame* frame, int depth, int ext, int ply, int alpha, int bet
   for (ScoredMove* cursor = start; cursor < end; ++cursor) {
     picker.Pick(cursor, end);
     const Move move = cursor->move;
+    // The next sibling's bucket loads while this move is searched.
+    if (const ScoredMove* next = picker.PickAhead(cursor, end)) PrefetchChildTtBucket(next->move);
     MakeMove(move, frame);
     PrefetchTranspositionTable();
     Pos.currentFrame = child;

@@ -22,6 +22,14 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
   // cache (and every later evaluation) is as if the node had never evaluated.
   PawnCacheWrite pawnWrite;
   const int staticEval = inCheck ? NoScore : EvaluateDeferringPawnCache(pawnWrite);
+  // When standing pat cannot end the node, the captures will be searched unless the slot ends
+  // it: they are generated now, and their children's buckets start loading, while this node's
+  // own bucket is still on its way.
+  ScoredMove* captures = nullptr;
+  if (!inCheck && staticEval < beta) {
+    captures = GenerateCaptures[side](start);
+    for (const ScoredMove* e = start; e < captures; ++e) PrefetchChildTtBucket(e->move);
+  }
 
   frame->hashMove = 0;
   frame->ttDepth = 0;
@@ -48,7 +56,7 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
       alpha = e;
     }
     best = e;
-    end = GenerateCaptures[side](start);
+    end = captures != nullptr ? captures : GenerateCaptures[side](start);
   }
   frame->moveListEnd = end;
   SaveForMake(frame);

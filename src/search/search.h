@@ -70,6 +70,20 @@ inline void PrefetchTtBucket(HashKey key, int sideToMove) {
 // finds it there; changes nothing.
 inline void PrefetchTranspositionTable() { PrefetchTtBucket(Pos.hashKey, Pos.sideToMove); }
 
+// Starts loading the bucket of the position after a quiet move or a capture of the current
+// position (other kinds are skipped). The key leaves castling rights out: a move that changes
+// them only wastes the prefetch. Changes nothing.
+inline void PrefetchChildTtBucket(Move move) {
+  const int kind = MoveKindOf(move);
+  if (kind != Quiet && kind != Capture) return;
+  const Square from = MoveFrom(move), to = MoveTo(move);
+  const int mover = Pos.board[from];
+  HashKey key = Pos.hashKey ^ ZobristKeys[mover][from] ^ ZobristKeys[mover][to];
+  if (kind == Capture) key ^= ZobristKeys[Pos.board[to]][to];
+  if (Pos.epSquare != 0) key ^= ZobristKeys[0][Pos.epSquare];
+  PrefetchTtBucket(key, Pos.sideToMove ^ 1);
+}
+
 // Empties every slot in constant time (a new epoch); zeroes the whole table only on the first
 // call (touching its pages before any search runs) and when the epoch counter wraps.
 void ClearTranspositionTable();

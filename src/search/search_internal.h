@@ -42,27 +42,62 @@ inline void SwapEntries(ScoredMove* a, ScoredMove* b) {
 
 // Move picking of the root and the principal variation search: by score while the best
 // remaining score is at least OrderHistoryThreshold, then by history key (counter + score +
-// OrderHistoryOffset) for this
-// and all later picks. Keys live in the frame, at the entry's index in the list.
+// OrderHistoryOffset) for this and all later picks. Keys live in the frame, at the entry's
+// index in the list.
 class MovePicker {
  public:
   MovePicker(PlyFrame* frame, ScoredMove* start, int side) : frame_(frame), start_(start), side_(side) {}
 
   // Brings the next entry to the cursor.
   void Pick(ScoredMove* cursor, ScoredMove* end) {
-    uint32_t* keys = frame_->orderKeys;
+    if (cursor == aheadCursor_) {
+      Bring(cursor, aheadBest_);
+      return;
+    }
     if (!byHistory_) {
-      ScoredMove* best = cursor;
-      for (ScoredMove* e = cursor + 1; e < end; ++e) {
-        if (e->score > best->score) best = e;
-      }
-      SwapEntries(cursor, best);
+      SwapEntries(cursor, BestByScore(cursor, end));
       if (cursor->score >= OrderHistoryThreshold) return;
       byHistory_ = true;
+      uint32_t* keys = frame_->orderKeys;
       for (ScoredMove* e = cursor; e < end; ++e) {
         keys[e - start_] = HistoryTable[side_][e->move & 0xFFF] + static_cast<uint32_t>(e->score + OrderHistoryOffset);
       }
     }
+    Bring(cursor, BestByKey(cursor, end));
+  }
+
+  // The entry that the pick of cursor + 1 will bring, found now (while cursor's move is
+  // searched) when it is already settled: by history key (the keys are fixed once taken), or
+  // by a score at or above OrderHistoryThreshold. Nothing moves until that pick, so the list
+  // is as without the look-ahead whenever the node ends first. nullptr when not settled (a
+  // pick that switches to history keys must read the counters as they will be then).
+  const ScoredMove* PickAhead(ScoredMove* cursor, ScoredMove* end) {
+    ScoredMove* const next = cursor + 1;
+    if (next >= end) return nullptr;
+    ScoredMove* best;
+    if (byHistory_) {
+      best = BestByKey(next, end);
+    } else {
+      best = BestByScore(next, end);
+      if (best->score < OrderHistoryThreshold) return nullptr;
+    }
+    aheadCursor_ = next;
+    aheadBest_ = best;
+    return best;
+  }
+
+ private:
+  // The first entry of the highest score from cursor on.
+  static ScoredMove* BestByScore(ScoredMove* cursor, ScoredMove* end) {
+    ScoredMove* best = cursor;
+    for (ScoredMove* e = cursor + 1; e < end; ++e) {
+      if (e->score > best->score) best = e;
+    }
+    return best;
+  }
+  // The first entry of the highest history key from cursor on.
+  ScoredMove* BestByKey(ScoredMove* cursor, ScoredMove* end) const {
+    const uint32_t* keys = frame_->orderKeys;
     ScoredMove* best = cursor;
     uint32_t bestKey = keys[cursor - start_];
     for (ScoredMove* e = cursor + 1; e < end; ++e) {
@@ -71,19 +106,26 @@ class MovePicker {
         bestKey = keys[e - start_];
       }
     }
-    if (best != cursor) {
-      SwapEntries(cursor, best);
+    return best;
+  }
+  // Swaps best to the cursor, with its history key when the keys are in use.
+  void Bring(ScoredMove* cursor, ScoredMove* best) {
+    if (best == cursor) return;
+    SwapEntries(cursor, best);
+    if (byHistory_) {
+      uint32_t* keys = frame_->orderKeys;
       const uint32_t t = keys[cursor - start_];
       keys[cursor - start_] = keys[best - start_];
       keys[best - start_] = t;
     }
   }
 
- private:
   PlyFrame* frame_;
   ScoredMove* start_;
   int side_;
   bool byHistory_ = false;
+  ScoredMove* aheadCursor_ = nullptr;  // the cursor whose pick PickAhead found, and its entry
+  ScoredMove* aheadBest_ = nullptr;
 };
 
 // The ordering marks of the full-width searches: the hash move first, the killers just after
