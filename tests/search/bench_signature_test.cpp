@@ -12,6 +12,11 @@ namespace {
 
 constexpr int SignatureDepth = 5;
 constexpr unsigned long long SignatureNodes = 574981;
+// The deeper total catches what shows only after the caches have filled over many nodes: an
+// evaluation that writes the pawn cache at another moment, for instance, left the depth-5 total
+// as it was and changed this one. Checked in optimised builds, where it takes about a second.
+constexpr int DeepSignatureDepth = 7;
+constexpr unsigned long long DeepSignatureNodes = 4708359;
 
 // Runs the bench tool in a fresh directory (it writes Quillo.log there) and returns its output.
 std::string RunBench(int depth) {
@@ -28,17 +33,31 @@ std::string RunBench(int depth) {
   return output;
 }
 
-TEST(Bench, NodeTotalIsTheSearchSignature) {
-  const std::string output = RunBench(SignatureDepth);
-  const size_t last = output.rfind("bench nodes ");
-  ASSERT_NE(last, std::string::npos) << output;
+// The node total of the bench at depth, or 0 when the output has none.
+unsigned long long BenchNodes(int depth, std::string* output) {
+  *output = RunBench(depth);
+  const size_t last = output->rfind("bench nodes ");
   unsigned long long nodes = 0;
   long long timeMs = 0, nps = 0;
-  ASSERT_EQ(std::sscanf(output.c_str() + last, "bench nodes %llu time_ms %lld nps %lld", &nodes, &timeMs, &nps), 3)
-      << output.substr(last);
-  EXPECT_EQ(nodes, SignatureNodes);
+  if (last == std::string::npos ||
+      std::sscanf(output->c_str() + last, "bench nodes %llu time_ms %lld nps %lld", &nodes, &timeMs, &nps) != 3) {
+    return 0;
+  }
+  return nodes;
+}
+
+TEST(Bench, NodeTotalIsTheSearchSignature) {
+  std::string output;
+  EXPECT_EQ(BenchNodes(SignatureDepth, &output), SignatureNodes) << output;
   // Every position line reports the fixed depth, except the mates and the dead roots.
   EXPECT_NE(output.find("position 30 "), std::string::npos);
 }
+
+#ifdef NDEBUG
+TEST(Bench, DeeperNodeTotalIsTheSearchSignatureToo) {
+  std::string output;
+  EXPECT_EQ(BenchNodes(DeepSignatureDepth, &output), DeepSignatureNodes) << output;
+}
+#endif
 
 }  // namespace
