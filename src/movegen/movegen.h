@@ -54,17 +54,28 @@ int GenerateLegalMoves(Move* out, ScoredMove* scratch, PlyFrame* frame);
 bool MoveIsLegal(Move move, PlyFrame* frame);
 // Whether the current position has a legal move (frame as for MoveIsLegal).
 bool HasLegalMove(PlyFrame* frame);
+// The number of legal moves in a list that the generators wrote for the current position
+// (evasions when in check); frame holds FindCheckers' data and the save fields. Out of check,
+// only castling and en passant are made to be tested: other moves are judged by the pins on
+// the king and king moves by the attacks on their destination. The Position is unchanged.
+int CountLegalMoves(const ScoredMove* list, const ScoredMove* end, PlyFrame* frame);
 
 // Leaf count of one perft root move.
 struct PerftRootCount {
   Move move;
   uint64_t nodes;
 };
+// How Perft counts the last ply: every leaf made, tested and taken back as the search does, or
+// the legal moves of each last node counted in bulk with CountLegalMoves.
+enum class PerftLeaves { Made, Counted };
 // Number of leaf nodes of the legal move tree depth plies below the Position (1 for depth 0).
 // Every node runs the search's own pipeline on PlyFrames[ply] with its list stacked in
 // MoveListArena: FindCheckers, the evasion or full generator, SaveForMake, then MakeMove,
-// KingAttacked and UnmakeMove for each move, leaves included. When rootCounts is given, one
-// entry per legal root move is written there, in list order, and their number to *rootCountSize
-// (room for MaxListMoves entries). depth must stay below PlyFrameCount; the Position and
-// historyTop are as before when it returns.
-uint64_t Perft(int depth, PerftRootCount* rootCounts = nullptr, int* rootCountSize = nullptr);
+// KingAttacked and UnmakeMove for each move, leaves included unless leaves is Counted (then
+// the nodes one ply above the leaves count their legal moves; a depth-1 root with rootCounts
+// still makes its moves). When rootCounts is given, one entry per legal root move is written
+// there, in list order, and their number to *rootCountSize (room for MaxListMoves entries).
+// depth must stay below PlyFrameCount; the Position and historyTop are as before when it
+// returns.
+uint64_t Perft(int depth, PerftRootCount* rootCounts = nullptr, int* rootCountSize = nullptr,
+               PerftLeaves leaves = PerftLeaves::Made);

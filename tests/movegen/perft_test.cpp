@@ -35,11 +35,15 @@ constexpr PerftCase PerftCases[] = {
 };
 #endif
 
+// Both ways of counting the last ply: made one by one, and counted in bulk by the pins.
 TEST(Perft, StandardPositionsMatchPublishedCounts) {
-  for (const PerftCase& c : PerftCases) {
-    SCOPED_TRACE(c.fen);
-    ASSERT_TRUE(SetupPosition(c.fen, false));
-    EXPECT_EQ(Perft(c.depth), c.nodes) << "depth " << c.depth;
+  for (const PerftLeaves leaves : {PerftLeaves::Made, PerftLeaves::Counted}) {
+    for (const PerftCase& c : PerftCases) {
+      SCOPED_TRACE(c.fen);
+      ASSERT_TRUE(SetupPosition(c.fen, false));
+      EXPECT_EQ(Perft(c.depth, nullptr, nullptr, leaves), c.nodes)
+          << "depth " << c.depth << (leaves == PerftLeaves::Counted ? ", leaves counted" : ", leaves made");
+    }
   }
 }
 
@@ -97,6 +101,10 @@ TEST(PerftCommand, DivideLinesThenSummary) {
       "perft 3 nodes 8902 time_ms \\d+ nps \\d+\n");
   EXPECT_TRUE(std::regex_match(out, shape)) << out;
   EXPECT_NE(out.find("e2e4 600\n"), std::string::npos) << out;
+  // Counting the last ply in bulk gives the same lines.
+  const std::string bulk = RunBench(std::string("perft \"") + StartFen + "\" 3 --divide --bulk", &exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(bulk.substr(0, bulk.find("time_ms")), out.substr(0, out.find("time_ms")));
 }
 
 TEST(PerftCommand, PromotionsAndCastlingInCoordinateText) {

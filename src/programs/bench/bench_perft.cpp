@@ -1,6 +1,7 @@
-// quillo-bench perft "<FEN>" <depth> [--divide]: counts the leaves of the legal move tree with
-// the engine's own generators, make/unmake and legality test at every node, and reports the
-// speed. With --divide it first prints the count below each legal root move.
+// quillo-bench perft "<FEN>" <depth> [--divide] [--bulk]: counts the leaves of the legal move
+// tree with the engine's own generators, make/unmake and legality test at every node, and
+// reports the speed. With --divide it first prints the count below each legal root move; with
+// --bulk the last ply's legal moves are counted without making them.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -21,7 +22,7 @@ constexpr int MaxPerftDepth = 64;
 static_assert(MaxPerftDepth < PlyFrameCount && MaxPerftDepth < GameHistorySize);
 
 int Usage() {
-  std::fprintf(stderr, "usage: quillo-bench perft \"<FEN>\" <depth> [--divide]\n");
+  std::fprintf(stderr, "usage: quillo-bench perft \"<FEN>\" <depth> [--divide] [--bulk]\n");
   return 2;
 }
 
@@ -31,9 +32,12 @@ int BenchPerft(int argc, char** argv) {
   const char* fen = nullptr;
   const char* depthText = nullptr;
   bool divide = false;
+  PerftLeaves leaves = PerftLeaves::Made;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--divide") == 0) {
       divide = true;
+    } else if (std::strcmp(argv[i], "--bulk") == 0) {
+      leaves = PerftLeaves::Counted;
     } else if (!fen) {
       fen = argv[i];
     } else if (!depthText) {
@@ -60,7 +64,7 @@ int BenchPerft(int argc, char** argv) {
   static PerftRootCount rootCounts[MaxListMoves];
   int rootCountSize = 0;
   const int32_t start = ClockMs();
-  const uint64_t nodes = Perft(static_cast<int>(depth), divide ? rootCounts : nullptr, &rootCountSize);
+  const uint64_t nodes = Perft(static_cast<int>(depth), divide ? rootCounts : nullptr, &rootCountSize, leaves);
   const int32_t elapsed = ClockMs() - start;
 
   for (int i = 0; i < rootCountSize; ++i) {

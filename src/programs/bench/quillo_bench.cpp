@@ -13,7 +13,7 @@ struct BenchCommand {
 };
 
 constexpr BenchCommand Commands[] = {
-    {"perft", BenchPerft, "perft \"<FEN>\" <depth> [--divide]"},
+    {"perft", BenchPerft, "perft \"<FEN>\" <depth> [--divide] [--bulk]"},
     {"eval", BenchEval, "eval \"<FEN>\" [--terms]"},
     {"search", BenchSearch, "search \"<FEN>\" <depth>"},
     {"bench", BenchBench, "bench [depth]"},
