@@ -25,6 +25,10 @@ GameRecord Game;
 constexpr int PositionLineSize = 128;
 char PositionLines[MaxGamePlies * PositionLineSize];
 
+// The PGN input's stream buffer: one for every file converted, rather than one allocated per
+// file.
+char PgnReadBuffer[1 << 14];
+
 // Closes a C file at the end of its scope.
 struct FileCloser {
   FILE* file;
@@ -88,7 +92,9 @@ void WritePositionLines(const GameRecord& record, FILE* out) {
 }  // namespace
 
 void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
-  std::ifstream pgn(pgnName, std::ios::in | std::ios::binary);
+  std::ifstream pgn;
+  pgn.rdbuf()->pubsetbuf(PgnReadBuffer, sizeof PgnReadBuffer);
+  pgn.open(pgnName, std::ios::in | std::ios::binary);
   if (!pgn.is_open()) {
     Reply("Cannot open PGN input file: '%s'\n", pgnName);
     return;

@@ -257,11 +257,20 @@ Move ReadMoveToken(GameRecord& record, std::istream& in) {
 }
 
 void PrintBoardDiagram(const uint8_t* board) {
+  // Eight rows of "\n8 " and eight "r " pieces, then the file letters: printed in one piece.
+  char text[8 * (3 + 16) + 20];
+  char* out = text;
   for (int square = 0; square < 64; ++square) {
-    if (square % 8 == 0) Reply("\n%d ", 8 - square / 8);
-    Reply("%c ", PieceLetters[board[square] <= 12 ? board[square] : 0]);
+    if (square % 8 == 0) {
+      *out++ = '\n';
+      *out++ = static_cast<char>('8' - square / 8);
+      *out++ = ' ';
+    }
+    *out++ = PieceLetters[board[square] <= 12 ? board[square] : 0];
+    *out++ = ' ';
   }
-  Reply("\n\n  A B C D E F G H\n");
+  *out = '\0';
+  Reply("%s\n\n  A B C D E F G H\n", text);
 }
 
 uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
