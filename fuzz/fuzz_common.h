@@ -5,13 +5,15 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,10 @@ inline constexpr const char* StartFen = StartPositionFen;
     if (!(condition)) ::fuzz::Fail(#condition, __FILE__, __LINE__); \
   } while (0)
 
+// The target's private directory, open for listing (its entries are read afresh after each
+// rewind, so one open serves every input).
+inline DIR* WorkDirectory = nullptr;
+
 // Builds the tables, sets up the initial position and moves into a fresh directory of its own
 // under TMPDIR (scripts/fuzz gives each run one), so that any file a target writes lands there
 // and can be listed.
@@ -50,34 +56,35 @@ inline void Start() {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillo-fuzz-XXXXXX";
   std::vector<char> path(pattern.begin(), pattern.end());
   path.push_back('\0');
-  if (mkdtemp(path.data()) == nullptr || chdir(path.data()) != 0) {
+  if (mkdtemp(path.data()) == nullptr || chdir(path.data()) != 0 || (WorkDirectory = opendir(".")) == nullptr) {
     std::perror("fuzz: private directory");
     std::abort();
   }
 }
 
-// The names in the current directory.
-inline std::set<std::string> ListFiles() {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(".")) {
-    while (dirent* entry = readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.insert(entry->d_name);
-    }
-    closedir(dir);
+// The next file name of the private directory after a rewinddir(WorkDirectory); nullptr after
+// the last.
+inline const char* NextFile() {
+  while (dirent* entry = readdir(WorkDirectory)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) return entry->d_name;
   }
-  return names;
+  return nullptr;
 }
 
 // Removes every file of the current directory (the target's own).
 inline void RemoveFiles() {
-  for (const std::string& name : ListFiles()) std::remove(name.c_str());
+  rewinddir(WorkDirectory);
+  while (const char* name = NextFile()) unlink(name);
 }
 
-// Aborts unless the current directory holds exactly the files named.
-inline void CheckOnlyFiles(const std::set<std::string>& allowed) {
-  for (const std::string& name : ListFiles()) {
-    if (!allowed.count(name)) {
-      std::fprintf(stderr, "unexpected file: %s\n", name.c_str());
+// Aborts unless the current directory holds only files named in allowed.
+inline void CheckOnlyFiles(std::initializer_list<const char*> allowed) {
+  rewinddir(WorkDirectory);
+  while (const char* name = NextFile()) {
+    bool named = false;
+    for (const char* a : allowed) named = named || std::strcmp(a, name) == 0;
+    if (!named) {
+      std::fprintf(stderr, "unexpected file: %s\n", name);
       Fail("nothing written outside the files named", __FILE__, __LINE__);
     }
   }
@@ -85,10 +92,29 @@ inline void CheckOnlyFiles(const std::set<std::string>& allowed) {
 
 // Writes bytes to a file of the current directory.
 inline void WriteFile(const char* name, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(name, "wb");
-  if (!f) Fail("cannot write input file", __FILE__, __LINE__);
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) Fail("short write", __FILE__, __LINE__);
-  std::fclose(f);
+  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) Fail("cannot write input file", __FILE__, __LINE__);
+  const bool whole = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
+  close(fd);
+  if (!whole) Fail("short write", __FILE__, __LINE__);
+}
+
+// Reads a file of the current directory into bytes, whose storage is kept from input to input
+// (empty when there is no such file); returns bytes.
+inline const std::string& ReadFile(const char* name, std::string& bytes) {
+  bytes.clear();
+  const int fd = open(name, O_RDONLY);
+  if (fd < 0) return bytes;
+  struct stat status;
+  if (fstat(fd, &status) != 0) Fail("cannot read a written file", __FILE__, __LINE__);
+  bytes.resize(static_cast<size_t>(status.st_size));
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+    if (got <= 0) Fail("cannot read a written file", __FILE__, __LINE__);
+    done += static_cast<size_t>(got);
+  }
+  close(fd);
+  return bytes;
 }
 
 // Takes bytes from the front of the input; zeros once it is used up.
@@ -135,9 +161,10 @@ inline ScoredMove* GenerateList(ScoredMove* list, PlyFrame* frame) {
   return frame->checkers != 0 ? GenerateEvasions[side](list, frame) : GenerateMoves[side](list);
 }
 
-// Whether move is legal on the board: in the generated list, and the king safe after it. Only
-// that move is made (and taken back), so a replayed game costs one make per ply.
-inline bool IsLegal(Move move, PlyFrame* frame) {
+// Makes move on frame when it is legal on the board: in the generated list, and the king safe
+// after it; true with the move made, false with nothing changed. Only that move is made, so a
+// replayed game costs one make per ply.
+inline bool MakeIfLegal(Move move, PlyFrame* frame) {
   static ScoredMove list[MaxListMoves];
   const int side = Pos.sideToMove;
   const ScoredMove* const end = GenerateList(list, frame);
@@ -145,11 +172,38 @@ inline bool IsLegal(Move move, PlyFrame* frame) {
     if (e->move != move) continue;
     SaveForMake(frame);
     MakeMove(move, frame);
-    const bool safe = !KingAttacked(move, side);
+    if (!KingAttacked(move, side)) return true;
     UnmakeMove(move, frame);
-    return safe;
+    return false;
   }
   return false;
+}
+
+// Whether move is legal on the board (MakeIfLegal, the move taken back).
+inline bool IsLegal(Move move, PlyFrame* frame) {
+  if (!MakeIfLegal(move, frame)) return false;
+  UnmakeMove(move, frame);
+  return true;
+}
+
+// Whether moves are legal one after another from the board's position, made on frames[0..count)
+// with currentFrame following them as a game's moves do; everything is taken back afterwards.
+inline bool ReplaysLegally(const Move* moves, int count, PlyFrame* frames, int frameCount) {
+  FUZZ_CHECK(count < frameCount);
+  PlyFrame* const saved = Pos.currentFrame;
+  int made = 0;
+  while (made < count && MakeIfLegal(moves[made], frames + made)) {
+    ++made;
+    Pos.currentFrame = frames + made;
+  }
+  const bool legal = made == count;
+  while (made > 0) {
+    --made;
+    Pos.currentFrame = frames + made;
+    UnmakeMove(moves[made], Pos.currentFrame);
+  }
+  Pos.currentFrame = saved;
+  return legal;
 }
 
 // Copies the board into the RootSnapshot, as a game move does.

@@ -5,34 +5,15 @@
 // the legal move generator), stopping at the first game that is not; its lines name the ply,
 // the result and the move. The PGN that "game2pgn" wrote is then read back by "pgn2game".
 #include <algorithm>
-#include <fstream>
+#include <string>
 
 #include "fuzz_common.h"
 #include "tools/gamedb.h"
 
 namespace {
 
-// The moves of a stored game are legal one after another from the board's position.
-bool ReplaysLegally(const Move* moves, int count) {
-  PlyFrame* const saved = Pos.currentFrame;
-  int made = 0;
-  bool legal = true;
-  for (; made < count; ++made) {
-    PlyFrame* frame = ToolFrames + made;
-    if (!fuzz::IsLegal(moves[made], frame)) {
-      legal = false;
-      break;
-    }
-    SaveForMake(frame);
-    MakeMove(moves[made], frame);
-  }
-  while (made > 0) {
-    --made;
-    UnmakeMove(moves[made], ToolFrames + made);
-  }
-  Pos.currentFrame = saved;
-  return legal;
-}
+// The bytes of the position list (their storage kept from input to input).
+std::string Positions;
 
 // The lines "game2pos" must write: the plies of the leading games that can be read and that
 // replay legally, up to the first that does not.
@@ -48,7 +29,7 @@ long ExpectedPositionLines(const uint8_t* data, size_t size) {
     for (int i = 0; i < plies; ++i) {
       moves[i] = static_cast<Move>(data[at + 2 + 2 * i] | (data[at + 3 + 2 * i] << 8));
     }
-    if (!ReplaysLegally(moves, plies)) break;  // "MOVE NOT LEGAL"
+    if (!fuzz::ReplaysLegally(moves, plies, ToolFrames, ToolFrameCount)) break;  // "MOVE NOT LEGAL"
     lines += plies;
     at += 2 + 2 * static_cast<size_t>(plies);
   }
@@ -78,12 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(Pos.currentFrame == frame);
   fuzz::CheckOnlyFiles({"in.game", "out.pgn", "pos.txt"});
 
-  std::ifstream positions("pos.txt");
+  const std::string& text = fuzz::ReadFile("pos.txt", Positions);
   long lines = 0;
-  for (std::string line; std::getline(positions, line); ++lines) {
+  for (const char *line = text.data(), *end = line + text.size(); line < end; ++lines) {
+    const char* feed = std::find(line, end, '\n');
     // ply, result letter, FEN, move, key: four tabs.
-    FUZZ_CHECK(std::count(line.begin(), line.end(), '\t') == 4);
+    FUZZ_CHECK(std::count(line, feed, '\t') == 4);
     FUZZ_CHECK(line[0] >= '1' && line[0] <= '9');
+    line = feed + 1;
   }
   FUZZ_CHECK(lines == ExpectedPositionLines(data, size));
 

@@ -8,8 +8,8 @@
 // read again with "pgn2game" gives the same bytes, and the conversion with the plain scan in
 // place of the stored-game index stores the same bytes.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 
 #include "fuzz_common.h"
 #include "tools/gamedb.h"
@@ -17,48 +17,29 @@
 namespace {
 
 GameRecord Record;
+// The bytes of the GameFiles compared (their storage kept from input to input).
+std::string Stored, Other;
 
-// Whether moves replay legally from the position on the board (taken back afterwards).
-bool ReplaysLegally(const Move* moves, int count) {
-  PlyFrame* const saved = Pos.currentFrame;
-  PlyFrame* const base = ToolFrames;
-  FUZZ_CHECK(count < ToolFrameCount);
-  int made = 0;
-  bool legal = true;
-  for (; made < count; ++made) {
-    PlyFrame* frame = base + made;
-    if (!fuzz::IsLegal(moves[made], frame)) {
-      legal = false;
-      break;
-    }
-    SaveForMake(frame);
-    MakeMove(moves[made], frame);
-    Pos.currentFrame = frame + 1;
+// Reads input bytes as a stream in place, without a copy.
+class InputBuffer : public std::streambuf {
+ public:
+  InputBuffer(const uint8_t* data, size_t size) {
+    char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+    setg(begin, begin, begin + size);
   }
-  while (made > 0) {
-    --made;
-    Pos.currentFrame = base + made;
-    UnmakeMove(moves[made], Pos.currentFrame);
-  }
-  Pos.currentFrame = saved;
-  return legal;
-}
+};
 
-std::string ReadAll(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Checks every game of a GameFile: a valid result and moves legal from the initial position.
-// Returns the number of games.
-int CheckGameFile(const char* name) {
-  FILE* file = std::fopen(name, "rb");
+// Checks every game of a GameFile's bytes, read with ReadGameRecord: a valid result and moves
+// legal from the initial position. Returns the number of games.
+int CheckGameFile(const std::string& bytes) {
+  if (bytes.empty()) return 0;
+  FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
   FUZZ_CHECK(file != nullptr);
   int games = 0;
   try {
     while (ReadGameRecord(Record, file)) {
       FUZZ_CHECK(GamePlies(Record) >= 1);
-      FUZZ_CHECK(ReplaysLegally(Record.gameMoves, GamePlies(Record)));
+      FUZZ_CHECK(fuzz::ReplaysLegally(Record.gameMoves, GamePlies(Record), ToolFrames, ToolFrameCount));
       ++games;
     }
   } catch (const GameDbError&) {
@@ -81,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The reader on its own, from an in-memory stream.
   {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    InputBuffer buffer(data, size);
+    std::istream in(&buffer);
     for (int game = 0; game < 200 && in.good(); ++game) {
       uint16_t code = 0;
       bool failed = false;
@@ -97,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (code != 0) {
         FUZZ_CHECK(code == ResultWhiteWins || code == ResultBlackWins || code == ResultDraw);
         FUZZ_CHECK((Record.gameHeader & ResultBits) == code && GamePlies(Record) >= 1);
-        FUZZ_CHECK(ReplaysLegally(Record.gameMoves, GamePlies(Record)));
+        FUZZ_CHECK(fuzz::ReplaysLegally(Record.gameMoves, GamePlies(Record), ToolFrames, ToolFrameCount));
       }
       in >> std::ws;
     }
@@ -111,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(before.Same());
   FUZZ_CHECK(Pos.currentFrame == frame);
   fuzz::CheckOnlyFiles({"in.pgn", "out.game"});
-  const int games = CheckGameFile("out.game");
+  const int games = CheckGameFile(fuzz::ReadFile("out.game", Stored));
   FUZZ_CHECK(games == counter);
 
   // The plain scan in place of the stored-game index: the same games, byte for byte, also when
@@ -119,15 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UseGameIndex = false;
   int plain = 0;
   PgnToGame("in.pgn", "plain.game", plain);
-  FUZZ_CHECK(plain == counter && ReadAll("plain.game") == ReadAll("out.game"));
+  FUZZ_CHECK(plain == counter && fuzz::ReadFile("plain.game", Other) == Stored);
   PgnToGame("in.pgn", "plain.game", plain);
   UseGameIndex = true;
   PgnToGame("in.pgn", "out.game", counter);
-  FUZZ_CHECK(plain == counter && ReadAll("plain.game") == ReadAll("out.game"));
+  FUZZ_CHECK(plain == counter && fuzz::ReadFile("plain.game", Other) == fuzz::ReadFile("out.game", Stored));
   FUZZ_CHECK(before.Same());
   FUZZ_CHECK(Pos.currentFrame == frame);
   std::remove("plain.game");
 
+  // Stored holds out.game's bytes from here on.
   if (games > 0) {
     GameToPgn("out.game", "back.pgn");
     int again = 0;
@@ -136,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Pos.currentFrame == frame);
     fuzz::CheckOnlyFiles({"in.pgn", "out.game", "back.pgn", "again.game"});
     FUZZ_CHECK(again == games);
-    FUZZ_CHECK(ReadAll("out.game") == ReadAll("again.game"));
+    FUZZ_CHECK(fuzz::ReadFile("again.game", Other) == Stored);
   }
   fuzz::RemoveFiles();
   return 0;

@@ -25,6 +25,18 @@ GameRecord Game;
 constexpr int PositionLineSize = 128;
 char PositionLines[MaxGamePlies * PositionLineSize];
 
+// The buffers of the files a conversion reads and writes, fixed rather than allocated for every
+// file opened: the PGN input's stream buffer and the stdio buffers of the (at most two) C files.
+char PgnReadBuffer[1 << 14];
+char FileBuffers[2][1 << 14];
+
+// Opens a C file on FileBuffers[buffer]; nullptr when it cannot be opened.
+FILE* OpenFile(const char* name, const char* mode, int buffer) {
+  FILE* file = std::fopen(name, mode);
+  if (file != nullptr) std::setvbuf(file, FileBuffers[buffer], _IOFBF, sizeof FileBuffers[buffer]);
+  return file;
+}
+
 // Closes a C file at the end of its scope.
 struct FileCloser {
   FILE* file;
@@ -88,12 +100,14 @@ void WritePositionLines(const GameRecord& record, FILE* out) {
 }  // namespace
 
 void PgnToGame(const char* pgnName, const char* gameName, int& counter) {
-  std::ifstream pgn(pgnName, std::ios::in | std::ios::binary);
+  std::ifstream pgn;
+  pgn.rdbuf()->pubsetbuf(PgnReadBuffer, sizeof PgnReadBuffer);
+  pgn.open(pgnName, std::ios::in | std::ios::binary);
   if (!pgn.is_open()) {
     Reply("Cannot open PGN input file: '%s'\n", pgnName);
     return;
   }
-  FileCloser gameFile{std::fopen(gameName, "a+b")};
+  FileCloser gameFile{OpenFile(gameName, "a+b", 0)};
   if (gameFile.file == nullptr) {
     Reply("Cannot create GAME output file: '%s'\n", gameName);
     return;
@@ -159,12 +173,12 @@ void PgnListToGame(const char* listName, const char* gameName) {
 }
 
 void GameToPgn(const char* gameName, const char* pgnName) {
-  FileCloser gameFile{std::fopen(gameName, "rb")};
+  FileCloser gameFile{OpenFile(gameName, "rb", 0)};
   if (gameFile.file == nullptr) {
     Reply("Cannot open GAME input file: '%s'\n", gameName);
     return;
   }
-  FileCloser pgn{std::fopen(pgnName, "a")};
+  FileCloser pgn{OpenFile(pgnName, "a", 1)};
   if (pgn.file == nullptr) {
     Reply("Cannot create PGN output file: '%s'\n", pgnName);
     return;
@@ -186,12 +200,12 @@ void GameToPgn(const char* gameName, const char* pgnName) {
 }
 
 void GameToPositions(const char* gameName, const char* listName) {
-  FileCloser gameFile{std::fopen(gameName, "rb")};
+  FileCloser gameFile{OpenFile(gameName, "rb", 0)};
   if (gameFile.file == nullptr) {
     Reply("Cannot open GAME input file: '%s'\n", gameName);
     return;
   }
-  FileCloser list{std::fopen(listName, "a")};
+  FileCloser list{OpenFile(listName, "a", 1)};
   if (list.file == nullptr) {
     Reply("Cannot create DB output file: '%s'\n", listName);
     return;

@@ -70,6 +70,9 @@ long IndexedEnd = 0;         // offset of the first game not read into the index
 bool IndexAtEnd = false;     // every game of the file is read
 bool IndexCutShort = false;  // the file ends in a game cut short (known once IndexAtEnd)
 
+// The bytes a game takes in a GameFile: the header and one word per ply.
+long StoredSize(const GameRecord& record) { return 2 * (static_cast<long>(GamePlies(record)) + 1); }
+
 uint64_t GameHash(const GameRecord& record) {
   uint64_t h = 0xCBF29CE484222325ull ^ record.gameHeader;
   const int plies = GamePlies(record);
@@ -139,7 +142,7 @@ bool IndexNextGame(FILE* file) {
     return false;
   }
   IndexInsert(GameHash(StoredGame), IndexedEnd);
-  IndexedEnd = std::ftell(file);
+  IndexedEnd += StoredSize(StoredGame);
   return true;
 }
 
@@ -157,7 +160,7 @@ bool WriteGameRecord(const GameRecord& record, FILE* file) {
   // index reads it when it gets there.
   if (ok && file == IndexFile && IndexAtEnd && !IndexCutShort && offset == IndexedEnd) {
     IndexInsert(GameHash(record), offset);
-    IndexedEnd = std::ftell(file);
+    IndexedEnd = offset + StoredSize(record);
   }
   return ok;
 }
@@ -168,12 +171,22 @@ bool SameGame(const GameRecord& a, const GameRecord& b) {
 }
 
 bool IsGameStored(const GameRecord& record, FILE* file) {
-  const FilePositionKeeper keep(file);
   bool cutShort = false;
-  if (file != IndexFile) return ScanForGame(&record, file, cutShort);
+  if (file != IndexFile) {
+    const FilePositionKeeper keep(file);
+    return ScanForGame(&record, file, cutShort);
+  }
   const uint64_t hash = GameHash(record);
-  for (uint32_t slot = static_cast<uint32_t>(hash >> (64 - IndexBits)); Index[slot].offsetPlusOne != 0;
-       slot = (slot + 1) & (IndexSize - 1)) {
+  const uint32_t home = static_cast<uint32_t>(hash >> (64 - IndexBits));
+  // Every game of the file indexed and none with this hash: not stored, and the file is not
+  // touched (so its position and state stay as they are without being kept).
+  if (IndexAtEnd && !IndexFull) {
+    uint32_t slot = home;
+    while (Index[slot].offsetPlusOne != 0 && Index[slot].hash != hash) slot = (slot + 1) & (IndexSize - 1);
+    if (Index[slot].offsetPlusOne == 0) return false;
+  }
+  const FilePositionKeeper keep(file);
+  for (uint32_t slot = home; Index[slot].offsetPlusOne != 0; slot = (slot + 1) & (IndexSize - 1)) {
     if (Index[slot].hash == hash && ReadGameAt(file, static_cast<long>(Index[slot].offsetPlusOne - 1)) &&
         SameGame(record, StoredGame)) {
       return true;
@@ -187,6 +200,7 @@ bool IsGameStored(const GameRecord& record, FILE* file) {
 }
 
 bool GameFileEndsCutShort(FILE* file) {
+  if (file == IndexFile && IndexAtEnd) return IndexCutShort;  // known without touching the file
   const FilePositionKeeper keep(file);
   if (file != IndexFile) {
     bool cutShort = false;

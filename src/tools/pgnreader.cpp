@@ -24,7 +24,17 @@ ScoredMove ReaderMoves[MaxListMoves];
 
 void SkipWhite(std::istream& in) { in >> std::ws; }
 
-bool IsTokenEnd(int c) { return c == Eof || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '{'; }
+bool IsTokenEnd(int c) {
+  switch (c) {
+    case Eof:
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '{': return true;
+    default: return false;
+  }
+}
 
 // Reads a token of at most 10 characters into moveText; its end character stays in the input.
 void ReadToken(GameRecord& record, std::istream& in) {
@@ -47,26 +57,37 @@ class MoveTextScanner {
  public:
   MoveTextScanner(std::istream& in, bool atLineStart) : in_(in), lineStart_(atLineStart) {}
 
-  // The next character outside white space and comments, Eof at the end of input.
+  // The next character outside white space and comments, Eof at the end of input. Each
+  // character is told apart by one switch: this loop reads every byte of the move text.
   int Next() {
     for (;;) {
       const int c = in_.get();
-      if (c == Eof) return Eof;
-      if (c == '\n') {
-        lineStart_ = true;
-        continue;
+      switch (c) {
+        case Eof: return Eof;
+        case '\n': lineStart_ = true; continue;
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\v':
+        case '\f': continue;
+        case '{':
+          beganLine_ = lineStart_;
+          lineStart_ = false;
+          in_.ignore(std::numeric_limits<std::streamsize>::max(), '}');
+          continue;
+        case '%':
+          if (!lineStart_) break;  // an escape line only where it begins its line
+          [[fallthrough]];
+        case ';':
+          beganLine_ = lineStart_;
+          SkipLine(in_);
+          lineStart_ = true;
+          continue;
+        default: break;
       }
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') continue;
       beganLine_ = lineStart_;
       lineStart_ = false;
-      if (c == '{') {
-        in_.ignore(std::numeric_limits<std::streamsize>::max(), '}');
-      } else if (c == ';' || (c == '%' && beganLine_)) {
-        SkipLine(in_);
-        lineStart_ = true;
-      } else {
-        return c;
-      }
+      return c;
     }
   }
   // Whether the character Next returned last was the first of its line other than blanks.
@@ -257,11 +278,20 @@ Move ReadMoveToken(GameRecord& record, std::istream& in) {
 }
 
 void PrintBoardDiagram(const uint8_t* board) {
+  // Eight rows of "\n8 " and eight "r " pieces, then the file letters: printed in one piece.
+  char text[8 * (3 + 16) + 20];
+  char* out = text;
   for (int square = 0; square < 64; ++square) {
-    if (square % 8 == 0) Reply("\n%d ", 8 - square / 8);
-    Reply("%c ", PieceLetters[board[square] <= 12 ? board[square] : 0]);
+    if (square % 8 == 0) {
+      *out++ = '\n';
+      *out++ = static_cast<char>('8' - square / 8);
+      *out++ = ' ';
+    }
+    *out++ = PieceLetters[board[square] <= 12 ? board[square] : 0];
+    *out++ = ' ';
   }
-  Reply("\n\n  A B C D E F G H\n");
+  *out = '\0';
+  Reply("%s\n\n  A B C D E F G H\n", text);
 }
 
 uint16_t ReadPgnGame(GameRecord& record, std::istream& in) {
