@@ -99,14 +99,12 @@ inline void WriteFile(const char* name, const uint8_t* data, size_t size) {
   if (!whole) Fail("short write", __FILE__, __LINE__);
 }
 
-// Reads a file of the current directory into bytes, whose storage is kept from input to input
-// (empty when there is no such file); returns bytes.
+// Reads a file of the current directory, which must exist, into bytes (whose storage is kept
+// from input to input); returns bytes.
 inline const std::string& ReadFile(const char* name, std::string& bytes) {
-  bytes.clear();
   const int fd = open(name, O_RDONLY);
-  if (fd < 0) return bytes;
   struct stat status;
-  if (fstat(fd, &status) != 0) Fail("cannot read a written file", __FILE__, __LINE__);
+  if (fd < 0 || fstat(fd, &status) != 0) Fail("cannot read a written file", __FILE__, __LINE__);
   bytes.resize(static_cast<size_t>(status.st_size));
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
