@@ -56,12 +56,17 @@ int SearchMoves(PlyFrame* frame, int depth, int ext, int ply, int alpha, int bet
   unsigned bound = BoundUpper;
   MovePicker picker(frame, start, side);
   const int childDepth = depth + ext - 1;
+  // The moves' searches are quiescence searches, which leave the history counters alone, so
+  // the whole order is settled ahead.
+  const bool quiescentChildren = depth + ext <= 1 || ply >= 127;
 
   for (ScoredMove* cursor = start; cursor < end; ++cursor) {
     picker.Pick(cursor, end);
     const Move move = cursor->move;
     // The next sibling's bucket loads while this move is searched.
-    if (const ScoredMove* next = picker.PickAhead(cursor, end)) PrefetchChildTtBucket(next->move);
+    if (const ScoredMove* next = picker.PickAhead(cursor, end, quiescentChildren)) {
+      PrefetchChildTtBucket(next->move);
+    }
     MakeMove(move, frame);
     PrefetchTranspositionTable();
     Pos.currentFrame = child;
@@ -72,7 +77,7 @@ int SearchMoves(PlyFrame* frame, int depth, int ext, int ply, int alpha, int bet
       v = 0;
     } else {
       child->moveListEnd = nullptr;
-      if (depth + ext <= 1 || ply >= 127) {
+      if (quiescentChildren) {
         v = -Quiesce(0, ply + 1, -beta, -alpha);
       } else {
         v = SearchChild(childDepth, ply + 1, alpha, beta, bound == BoundUpper);

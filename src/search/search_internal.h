@@ -60,7 +60,7 @@ class MovePicker {
       byHistory_ = true;
       uint32_t* keys = frame_->orderKeys;
       for (ScoredMove* e = cursor; e < end; ++e) {
-        keys[e - start_] = HistoryTable[side_][e->move & 0xFFF] + static_cast<uint32_t>(e->score + OrderHistoryOffset);
+        keys[e - start_] = KeyOf(*e);
       }
     }
     Bring(cursor, BestByKey(cursor, end));
@@ -69,9 +69,12 @@ class MovePicker {
   // The entry that the pick of cursor + 1 will bring, found now (while cursor's move is
   // searched) when it is already settled: by history key (the keys are fixed once taken), or
   // by a score at or above OrderHistoryThreshold. Nothing moves until that pick, so the list
-  // is as without the look-ahead whenever the node ends first. nullptr when not settled (a
-  // pick that switches to history keys must read the counters as they will be then).
-  const ScoredMove* PickAhead(ScoredMove* cursor, ScoredMove* end) {
+  // is as without the look-ahead whenever the node ends first. A pick that switches to history
+  // keys must read the counters as they will be then: it is settled only when historyFixed
+  // says that the search of cursor's move cannot change them (a quiescence search never does);
+  // it is then worked out without moving anything, and the pick itself does the switch. nullptr
+  // when not settled.
+  const ScoredMove* PickAhead(ScoredMove* cursor, ScoredMove* end, bool historyFixed) {
     ScoredMove* const next = cursor + 1;
     if (next >= end) return nullptr;
     ScoredMove* best;
@@ -79,7 +82,7 @@ class MovePicker {
       best = BestByKey(next, end);
     } else {
       best = BestByScore(next, end);
-      if (best->score < OrderHistoryThreshold) return nullptr;
+      if (best->score < OrderHistoryThreshold) return historyFixed ? SwitchPick(next, best, end) : nullptr;
     }
     aheadCursor_ = next;
     aheadBest_ = best;
@@ -104,6 +107,29 @@ class MovePicker {
       if (keys[e - start_] > bestKey) {
         best = e;
         bestKey = keys[e - start_];
+      }
+    }
+    return best;
+  }
+  // History key of an entry, as the switching pick takes it.
+  uint32_t KeyOf(const ScoredMove& e) const {
+    return HistoryTable[side_][e.move & 0xFFF] + static_cast<uint32_t>(e.score + OrderHistoryOffset);
+  }
+  // The entry that the pick switching to history keys at cursor brings: it first swaps
+  // bestByScore to the cursor, then brings the first entry of the highest key. Reads the
+  // counters as they are now and moves nothing.
+  const ScoredMove* SwitchPick(ScoredMove* cursor, ScoredMove* bestByScore, ScoredMove* end) const {
+    // Entry at position e once cursor and bestByScore have swapped.
+    auto at = [&](ScoredMove* e) -> const ScoredMove* {
+      return e == cursor ? bestByScore : e == bestByScore ? cursor : e;
+    };
+    const ScoredMove* best = at(cursor);
+    uint32_t bestKey = KeyOf(*best);
+    for (ScoredMove* e = cursor + 1; e < end; ++e) {
+      const ScoredMove* entry = at(e);
+      if (KeyOf(*entry) > bestKey) {
+        best = entry;
+        bestKey = KeyOf(*entry);
       }
     }
     return best;
