@@ -57,14 +57,23 @@ extern uint16_t TtGeneration;
 // The epoch of the table's live buckets; never 0, so the zero-initialised table starts empty.
 extern uint32_t TtEpoch;
 
+// Starts loading the cache line of address p; changes nothing. An asm statement, because the
+// compiler treats __builtin_prefetch as free of effects and drops a loop made only of them.
+inline void PrefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
 // Starts loading into the cache the bucket that a position with this key and side to move
 // indexes; changes nothing.
 inline void PrefetchTtBucket(HashKey key, int sideToMove) {
   const uint32_t index = (static_cast<uint32_t>(sideToMove) << 20) | (static_cast<uint32_t>(key) & 0xFFFFF);
   // A 40-byte bucket may straddle two cache lines.
   const char* bucket = reinterpret_cast<const char*>(&TranspositionTable[index]);
-  __builtin_prefetch(bucket);
-  __builtin_prefetch(bucket + sizeof(TtBucket) - 1);
+  PrefetchLine(bucket);
+  PrefetchLine(bucket + sizeof(TtBucket) - 1);
 }
 // Starts loading the current position's bucket, so that the probe of a node just entered
 // finds it there; changes nothing.
