@@ -66,7 +66,8 @@ inline uint8_t RemoveCaptured(Square to, int opp) {
 }
 
 // Moves a non-promoting piece from -> to (quiet moves, to empty, and captures).
-inline void PieceStep(Square from, Square to, int side, PlyFrame* frame, HistoryEntry* entry, bool toEmpty) {
+[[gnu::always_inline]] inline void PieceStep(Square from, Square to, int side, PlyFrame* frame, HistoryEntry* entry,
+                                             bool toEmpty) {
   const Bitboard mask = SquareMask[from] | SquareMask[to];
   MoveRotated(from, to, toEmpty);
   const uint8_t p = Pos.board[from];
