@@ -120,7 +120,8 @@ inline uint8_t RemoveCaptured(Square to, int opp) {
   Pos.board[to] = p;
   Pos.board[from] = Empty;
   ColourBoard(side) ^= mask;
-  Pos.occupied = whitePieces | blackPieces;
+  // From the squares rather than from the colour boards just stored: no wait on those stores.
+  Pos.occupied ^= toEmpty ? mask : SquareMask[from];
 }
 
 // The piece a promotion of this kind gives to side (queen, knight, rook, bishop).
