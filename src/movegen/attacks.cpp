@@ -63,13 +63,6 @@ bool CastlingPathAttackedFor(Move move) {
   return (zone & Bit(Pos.kingSquare[Them])) != 0;
 }
 
-template <int Us>
-bool KingAttackedFor(Move move) {
-  if (AttackedBy<1 - Us>(Pos.kingSquare[Us])) return true;
-  if (MoveKindOf(move) >= CastleBlackShort) return CastlingPathAttackedFor<Us>(move);
-  return false;
-}
-
 }  // namespace
 
 void FindCheckers(PlyFrame* frame) {
@@ -78,10 +71,6 @@ void FindCheckers(PlyFrame* frame) {
   } else {
     FindCheckersFor<Black>(frame);
   }
-}
-
-bool KingAttacked(Move move, int side) {
-  return side == White ? KingAttackedFor<White>(move) : KingAttackedFor<Black>(move);
 }
 
 bool CastlingPathAttacked(Move move) {

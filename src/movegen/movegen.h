@@ -4,6 +4,7 @@
 
 #include "movegen/ordering.h"
 #include "position/position.h"
+#include "position/tables.h"
 
 // Ordering values by piece code, used only by move ordering.
 inline constexpr int16_t CaptureValue[13] = {0, 100, 100, 310, 310, 315, 315, 500, 500, 950, 950, 2000, 2000};
@@ -29,11 +30,49 @@ extern const EvasionGenerator GenerateEvasions[2];
 
 // Fills frame->checkers (and the king rays when a slider is aligned) for the side to move.
 void FindCheckers(PlyFrame* frame);
-// After MakeMove: true when the king of side is attacked, or move castled through an attack.
-bool KingAttacked(Move move, int side);
 // After a castling move: true when the king's origin or crossed square is attacked, or the
 // enemy king stands next to the path.
 bool CastlingPathAttacked(Move move);
+
+// The attack test, inline because the search and perft run it after every make.
+namespace movegen_detail {
+
+// Piece codes of side s.
+constexpr int PawnOf(int s) { return 2 - s; }
+constexpr int KnightOf(int s) { return 4 - s; }
+constexpr int BishopOf(int s) { return 6 - s; }
+constexpr int RookOf(int s) { return 8 - s; }
+constexpr int QueenOf(int s) { return 10 - s; }
+constexpr int KingOf(int s) { return 12 - s; }
+
+// True when square s is attacked by a knight, pawn, bishop, rook or queen of side Them, with the
+// current occupancy. The enemy king is not counted.
+template <int Them>
+inline bool AttackedBy(Square s) {
+  if (KnightAttacks[s] & Pos.pieceBoards[KnightOf(Them)]) return true;
+  // A white pawn attacks s from the squares a black pawn on s would attack, and vice versa.
+  const Bitboard pawnSources = Them == White ? BlackPawnAttacks[s] : WhitePawnAttacks[s];
+  if (pawnSources & Pos.pieceBoards[PawnOf(Them)]) return true;
+  const Bitboard queens = Pos.pieceBoards[QueenOf(Them)];
+  const Bitboard straight = Pos.pieceBoards[RookOf(Them)] | queens;
+  const Bitboard diagonal = Pos.pieceBoards[BishopOf(Them)] | queens;
+  if (QueenRays[s] & (straight | diagonal)) {
+    if ((RookRays[s] & straight) && (RookAttacks(s) & straight)) return true;
+    if ((BishopRays[s] & diagonal) && (BishopAttacks(s) & diagonal)) return true;
+  }
+  return false;
+}
+
+}  // namespace movegen_detail
+
+// After MakeMove: true when the king of side is attacked, or move castled through an attack.
+inline bool KingAttacked(Move move, int side) {
+  using namespace movegen_detail;
+  const bool attacked =
+      side == White ? AttackedBy<Black>(Pos.kingSquare[White]) : AttackedBy<White>(Pos.kingSquare[Black]);
+  if (attacked) return true;
+  return MoveKindOf(move) >= CastleBlackShort && CastlingPathAttacked(move);
+}
 
 // Ordering score of a capture (or a quiescence queen step-promotion) by playing out the
 // exchange on to with least valuable attackers and x-rays.

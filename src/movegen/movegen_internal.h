@@ -39,14 +39,6 @@ struct PawnGeometry<Black> {
   static constexpr Bitboard ForwardH(Bitboard b) { return (b & ~FileH) >> 9; }
 };
 
-// Piece codes of side s.
-constexpr int PawnOf(int s) { return 2 - s; }
-constexpr int KnightOf(int s) { return 4 - s; }
-constexpr int BishopOf(int s) { return 6 - s; }
-constexpr int RookOf(int s) { return 8 - s; }
-constexpr int QueenOf(int s) { return 10 - s; }
-constexpr int KingOf(int s) { return 12 - s; }
-
 // Writes one entry and returns the next free one.
 inline ScoredMove* Put(ScoredMove* list, Square from, Square to, int kind, int score) {
   list->score = static_cast<int16_t>(score);
@@ -74,24 +66,6 @@ inline int CaptureScore(int attacker, Square from, Square to, Bitboard rookSlide
   int value = CaptureValue[attacker];
   if (victim >= value - 50) return victim - value + OrderGoodCapture;
   return ExchangeScore(attacker, from, to, rookSliders, bishopSliders);
-}
-
-// True when square s is attacked by a knight, pawn, bishop, rook or queen of side Them, with the
-// current occupancy. The enemy king is not counted.
-template <int Them>
-inline bool AttackedBy(Square s) {
-  if (KnightAttacks[s] & Pos.pieceBoards[KnightOf(Them)]) return true;
-  // A white pawn attacks s from the squares a black pawn on s would attack, and vice versa.
-  const Bitboard pawnSources = Them == White ? BlackPawnAttacks[s] : WhitePawnAttacks[s];
-  if (pawnSources & Pos.pieceBoards[PawnOf(Them)]) return true;
-  const Bitboard queens = Pos.pieceBoards[QueenOf(Them)];
-  const Bitboard straight = Pos.pieceBoards[RookOf(Them)] | queens;
-  const Bitboard diagonal = Pos.pieceBoards[BishopOf(Them)] | queens;
-  if (QueenRays[s] & (straight | diagonal)) {
-    if ((RookRays[s] & straight) && (RookAttacks(s) & straight)) return true;
-    if ((BishopRays[s] & diagonal) && (BishopAttacks(s) & diagonal)) return true;
-  }
-  return false;
 }
 
 }  // namespace movegen_detail
