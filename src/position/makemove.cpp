@@ -174,117 +174,119 @@ void MakeMove(Move move, PlyFrame* frame) {
   const Square from = MoveFrom(move), to = MoveTo(move);
   const int kind = MoveKindOf(move);
 
-  switch (kind) {
-    case Quiet:
-      entry->fiftyCount = static_cast<uint16_t>(previous->fiftyCount + 1);
-      PieceStep(from, to, side, frame, entry, true);
-      break;
-
-    case Capture: {
-      const uint8_t c = Pos.board[to];
-      frame->capturedPiece = c;
-      frame->materialChange = static_cast<int8_t>(-PieceValue[c]);
-      Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal + frame->materialChange);
-      Pos.pieceBoards[c] &= ~SquareMask[to];
-      if (c <= BlackPawn) {
-        --Pos.pawnCount[opp];
-        Pos.pawnKey ^= Low(ZobristKeys[c][to]);
-      } else {
-        Pos.pieceMaterial[opp] = static_cast<uint8_t>(Pos.pieceMaterial[opp] + frame->materialChange);
+  // The quiet move, the commonest kind, on a branch of its own: a conditional branch is
+  // predicted better than the switch's indirect jump.
+  if (kind == Quiet) {
+    entry->fiftyCount = static_cast<uint16_t>(previous->fiftyCount + 1);
+    PieceStep(from, to, side, frame, entry, true);
+  } else {
+    switch (kind) {
+      case Capture: {
+        const uint8_t c = Pos.board[to];
+        frame->capturedPiece = c;
+        frame->materialChange = static_cast<int8_t>(-PieceValue[c]);
+        Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal + frame->materialChange);
+        Pos.pieceBoards[c] &= ~SquareMask[to];
+        if (c <= BlackPawn) {
+          --Pos.pawnCount[opp];
+          Pos.pawnKey ^= Low(ZobristKeys[c][to]);
+        } else {
+          Pos.pieceMaterial[opp] = static_cast<uint8_t>(Pos.pieceMaterial[opp] + frame->materialChange);
+        }
+        ColourBoard(opp) &= ~SquareMask[to];
+        Pos.hashKey ^= ZobristKeys[c][to];
+        RemoveCornerRight(to);
+        entry->fiftyCount = 0;
+        PieceStep(from, to, side, frame, entry, false);
+        break;
       }
-      ColourBoard(opp) &= ~SquareMask[to];
-      Pos.hashKey ^= ZobristKeys[c][to];
-      RemoveCornerRight(to);
-      entry->fiftyCount = 0;
-      PieceStep(from, to, side, frame, entry, false);
-      break;
-    }
 
-    case EnPassant: {
-      const Square cap = side == White ? to + 8 : to - 8;
-      const uint8_t mover = Pos.board[from], captured = Pos.board[cap];
-      frame->savedMoverBoard = Pos.pieceBoards[mover];
-      frame->capturedPiece = captured;
-      Pos.board[to] = mover;
-      Pos.board[from] = Empty;
-      Pos.board[cap] = Empty;
-      --Pos.materialTotal;
-      --Pos.pawnCount[opp];
-      Pos.hashKey ^= ZobristKeys[captured][cap] ^ ZobristKeys[mover][from] ^ ZobristKeys[mover][to];
-      Pos.pawnKey ^= Low(ZobristKeys[captured][cap]) ^ Low(ZobristKeys[mover][from]) ^ Low(ZobristKeys[mover][to]);
-      const Bitboard mask = SquareMask[from] | SquareMask[to];
-      Pos.pieceBoards[captured] &= ~SquareMask[cap];
-      ColourBoard(opp) &= ~SquareMask[cap];
-      Pos.pieceBoards[mover] ^= mask;
-      ColourBoard(side) ^= mask;
-      Pos.occupied = whitePieces | blackPieces;
-      Pos.occupiedFiles ^= SquareMaskFiles[from] ^ EnPassantTogglesFiles[to];
-      Pos.occupiedA1H8 ^= SquareMaskA1H8[from] ^ EnPassantTogglesA1H8[to];
-      Pos.occupiedA8H1 ^= SquareMaskA8H1[from] ^ EnPassantTogglesA8H1[to];
-      entry->fiftyCount = 0;
-      break;
-    }
+      case EnPassant: {
+        const Square cap = side == White ? to + 8 : to - 8;
+        const uint8_t mover = Pos.board[from], captured = Pos.board[cap];
+        frame->savedMoverBoard = Pos.pieceBoards[mover];
+        frame->capturedPiece = captured;
+        Pos.board[to] = mover;
+        Pos.board[from] = Empty;
+        Pos.board[cap] = Empty;
+        --Pos.materialTotal;
+        --Pos.pawnCount[opp];
+        Pos.hashKey ^= ZobristKeys[captured][cap] ^ ZobristKeys[mover][from] ^ ZobristKeys[mover][to];
+        Pos.pawnKey ^= Low(ZobristKeys[captured][cap]) ^ Low(ZobristKeys[mover][from]) ^ Low(ZobristKeys[mover][to]);
+        const Bitboard mask = SquareMask[from] | SquareMask[to];
+        Pos.pieceBoards[captured] &= ~SquareMask[cap];
+        ColourBoard(opp) &= ~SquareMask[cap];
+        Pos.pieceBoards[mover] ^= mask;
+        ColourBoard(side) ^= mask;
+        Pos.occupied = whitePieces | blackPieces;
+        Pos.occupiedFiles ^= SquareMaskFiles[from] ^ EnPassantTogglesFiles[to];
+        Pos.occupiedA1H8 ^= SquareMaskA1H8[from] ^ EnPassantTogglesA1H8[to];
+        Pos.occupiedA8H1 ^= SquareMaskA8H1[from] ^ EnPassantTogglesA8H1[to];
+        entry->fiftyCount = 0;
+        break;
+      }
 
-    case PromoteQueen:
-    case PromoteKnight:
-    case PromoteRook:
-    case PromoteBishop: {
-      const uint8_t n = PromotedPiece(kind, side);
-      frame->materialChange = static_cast<int8_t>(PieceValue[n] - 1);
-      Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal + frame->materialChange);
-      Pos.pieceMaterial[side] = static_cast<uint8_t>(Pos.pieceMaterial[side] + frame->materialChange + 1);
-      PromotionStep(from, to, n, side, frame, entry, true);
-      break;
-    }
+      case PromoteQueen:
+      case PromoteKnight:
+      case PromoteRook:
+      case PromoteBishop: {
+        const uint8_t n = PromotedPiece(kind, side);
+        frame->materialChange = static_cast<int8_t>(PieceValue[n] - 1);
+        Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal + frame->materialChange);
+        Pos.pieceMaterial[side] = static_cast<uint8_t>(Pos.pieceMaterial[side] + frame->materialChange + 1);
+        PromotionStep(from, to, n, side, frame, entry, true);
+        break;
+      }
 
-    case CapturePromoteQueen:
-    case CapturePromoteKnight:
-    case CapturePromoteRook:
-    case CapturePromoteBishop: {
-      const uint8_t n = PromotedPiece(kind, side);
-      const uint8_t c = Pos.board[to];
-      int change = PieceValue[n] - 1;
-      frame->capturedPiece = c;
-      RemoveCornerRight(to);
-      Pos.pieceMaterial[side] = static_cast<uint8_t>(Pos.pieceMaterial[side] + change + 1);
-      Pos.pieceMaterial[opp] = static_cast<uint8_t>(Pos.pieceMaterial[opp] - PieceValue[c]);
-      change -= PieceValue[c];
-      frame->materialChange = static_cast<int8_t>(change);
-      Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal + change);
-      RemoveCaptured(to, opp);
-      PromotionStep(from, to, n, side, frame, entry, false);
-      break;
-    }
+      case CapturePromoteQueen:
+      case CapturePromoteKnight:
+      case CapturePromoteRook:
+      case CapturePromoteBishop: {
+        const uint8_t n = PromotedPiece(kind, side);
+        const uint8_t c = Pos.board[to];
+        int change = PieceValue[n] - 1;
+        frame->capturedPiece = c;
+        RemoveCornerRight(to);
+        Pos.pieceMaterial[side] = static_cast<uint8_t>(Pos.pieceMaterial[side] + change + 1);
+        Pos.pieceMaterial[opp] = static_cast<uint8_t>(Pos.pieceMaterial[opp] - PieceValue[c]);
+        change -= PieceValue[c];
+        frame->materialChange = static_cast<int8_t>(change);
+        Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal + change);
+        RemoveCaptured(to, opp);
+        PromotionStep(from, to, n, side, frame, entry, false);
+        break;
+      }
 
-    case CastleBlackShort:
-    case CastleWhiteShort:
-    case CastleBlackLong:
-    case CastleWhiteLong: {
-      const CastlingLayout& c = Castlings[kind - CastleBlackShort];
-      RemoveKingRights(c.side);
-      const uint8_t king = side == White ? WhiteKing : BlackKing;
-      const uint8_t rook = side == White ? WhiteRook : BlackRook;
-      Pos.kingSquare[side] = static_cast<uint8_t>(c.kingTo);
-      Pos.hashKey ^= ZobristKeys[king][c.kingFrom] ^ ZobristKeys[king][c.kingTo] ^ ZobristKeys[rook][c.rookFrom] ^
-                     ZobristKeys[rook][c.rookTo];
-      Pos.board[c.kingFrom] = Empty;
-      Pos.board[c.rookFrom] = Empty;
-      Pos.board[c.rookTo] = rook;
-      Pos.board[c.kingTo] = king;
-      Pos.pieceBoards[rook] ^= SquareMask[c.rookFrom] | SquareMask[c.rookTo];
-      const Bitboard all =
-          SquareMask[c.kingFrom] | SquareMask[c.kingTo] | SquareMask[c.rookFrom] | SquareMask[c.rookTo];
-      ColourBoard(side) ^= all;
-      Pos.occupied ^= all;
-      ToggleRotated(c.kingFrom);
-      ToggleRotated(c.kingTo);
-      ToggleRotated(c.rookFrom);
-      ToggleRotated(c.rookTo);
-      entry->fiftyCount = 0;
-      break;
-    }
+      case CastleBlackShort:
+      case CastleWhiteShort:
+      case CastleBlackLong:
+      case CastleWhiteLong: {
+        const CastlingLayout& c = Castlings[kind - CastleBlackShort];
+        RemoveKingRights(c.side);
+        const uint8_t king = side == White ? WhiteKing : BlackKing;
+        const uint8_t rook = side == White ? WhiteRook : BlackRook;
+        Pos.kingSquare[side] = static_cast<uint8_t>(c.kingTo);
+        Pos.hashKey ^= ZobristKeys[king][c.kingFrom] ^ ZobristKeys[king][c.kingTo] ^ ZobristKeys[rook][c.rookFrom] ^
+                       ZobristKeys[rook][c.rookTo];
+        Pos.board[c.kingFrom] = Empty;
+        Pos.board[c.rookFrom] = Empty;
+        Pos.board[c.rookTo] = rook;
+        Pos.board[c.kingTo] = king;
+        Pos.pieceBoards[rook] ^= SquareMask[c.rookFrom] | SquareMask[c.rookTo];
+        const Bitboard all =
+            SquareMask[c.kingFrom] | SquareMask[c.kingTo] | SquareMask[c.rookFrom] | SquareMask[c.rookTo];
+        ColourBoard(side) ^= all;
+        Pos.occupied ^= all;
+        ToggleRotated(c.kingFrom);
+        ToggleRotated(c.kingTo);
+        ToggleRotated(c.rookFrom);
+        ToggleRotated(c.rookTo);
+        entry->fiftyCount = 0;
+        break;
+      }
 
-    default: throw InternalError("MakeMove called with a result code");
+      default: throw InternalError("MakeMove called with a result code");
+    }
   }
 
   Pos.sideToMove = opp;
@@ -308,104 +310,104 @@ void UnmakeMove(Move move, PlyFrame* frame) {
 
   const Square from = MoveFrom(move), to = MoveTo(move);
   const int kind = MoveKindOf(move);
-  switch (kind) {
-    case Quiet:
-      Pos.castlingRights = frame->savedCastlingRights;
-      if (to == Pos.kingSquare[side]) {
-        Pos.kingSquare[side] = static_cast<uint8_t>(from);
-      } else {
-        Pos.pieceBoards[Pos.board[to]] = frame->savedMoverBoard;
+  if (kind == Quiet) {  // as in MakeMove, the commonest kind first
+    Pos.castlingRights = frame->savedCastlingRights;
+    if (to == Pos.kingSquare[side]) {
+      Pos.kingSquare[side] = static_cast<uint8_t>(from);
+    } else {
+      Pos.pieceBoards[Pos.board[to]] = frame->savedMoverBoard;
+    }
+    Pos.board[from] = Pos.board[to];
+    Pos.board[to] = Empty;
+  } else {
+    switch (kind) {
+      case Capture: {
+        const uint8_t c = frame->capturedPiece;
+        Pos.castlingRights = frame->savedCastlingRights;
+        Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal - frame->materialChange);
+        if (c > BlackPawn) {
+          Pos.pieceMaterial[opp] = static_cast<uint8_t>(Pos.pieceMaterial[opp] - frame->materialChange);
+        } else {
+          ++Pos.pawnCount[opp];
+        }
+        Pos.pieceBoards[c] |= SquareMask[to];
+        ColourBoard(opp) |= SquareMask[to];
+        if (to == Pos.kingSquare[side]) {
+          Pos.kingSquare[side] = static_cast<uint8_t>(from);
+        } else {
+          Pos.pieceBoards[Pos.board[to]] = frame->savedMoverBoard;
+        }
+        Pos.board[from] = Pos.board[to];
+        Pos.board[to] = c;
+        break;
       }
-      Pos.board[from] = Pos.board[to];
-      Pos.board[to] = Empty;
-      break;
 
-    case Capture: {
-      const uint8_t c = frame->capturedPiece;
-      Pos.castlingRights = frame->savedCastlingRights;
-      Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal - frame->materialChange);
-      if (c > BlackPawn) {
-        Pos.pieceMaterial[opp] = static_cast<uint8_t>(Pos.pieceMaterial[opp] - frame->materialChange);
-      } else {
+      case EnPassant: {
+        const Square cap = side == White ? to + 8 : to - 8;
+        Pos.board[from] = Pos.board[to];
+        Pos.board[to] = Empty;
+        ++Pos.materialTotal;
         ++Pos.pawnCount[opp];
+        Pos.board[cap] = frame->capturedPiece;
+        ColourBoard(opp) |= SquareMask[cap];
+        Pos.pieceBoards[frame->capturedPiece] |= SquareMask[cap];
+        Pos.pieceBoards[Pos.board[from]] = frame->savedMoverBoard;
+        break;
       }
-      Pos.pieceBoards[c] |= SquareMask[to];
-      ColourBoard(opp) |= SquareMask[to];
-      if (to == Pos.kingSquare[side]) {
-        Pos.kingSquare[side] = static_cast<uint8_t>(from);
-      } else {
-        Pos.pieceBoards[Pos.board[to]] = frame->savedMoverBoard;
+
+      case PromoteQueen:
+      case PromoteKnight:
+      case PromoteRook:
+      case PromoteBishop: {
+        const uint8_t pawn = static_cast<uint8_t>(2 - side);
+        Pos.pieceMaterial[side] = static_cast<uint8_t>(Pos.pieceMaterial[side] - (frame->materialChange + 1));
+        Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal - frame->materialChange);
+        Pos.board[from] = pawn;
+        Pos.pieceBoards[pawn] = frame->savedMoverBoard;
+        Pos.pieceBoards[Pos.board[to]] &= ~SquareMask[to];
+        Pos.board[to] = Empty;
+        ++Pos.pawnCount[side];
+        break;
       }
-      Pos.board[from] = Pos.board[to];
-      Pos.board[to] = c;
-      break;
-    }
 
-    case EnPassant: {
-      const Square cap = side == White ? to + 8 : to - 8;
-      Pos.board[from] = Pos.board[to];
-      Pos.board[to] = Empty;
-      ++Pos.materialTotal;
-      ++Pos.pawnCount[opp];
-      Pos.board[cap] = frame->capturedPiece;
-      ColourBoard(opp) |= SquareMask[cap];
-      Pos.pieceBoards[frame->capturedPiece] |= SquareMask[cap];
-      Pos.pieceBoards[Pos.board[from]] = frame->savedMoverBoard;
-      break;
-    }
+      case CapturePromoteQueen:
+      case CapturePromoteKnight:
+      case CapturePromoteRook:
+      case CapturePromoteBishop: {
+        const uint8_t pawn = static_cast<uint8_t>(2 - side);
+        const uint8_t c = frame->capturedPiece;
+        Pos.castlingRights = frame->savedCastlingRights;
+        Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal - frame->materialChange);
+        ++Pos.pawnCount[side];
+        Pos.board[from] = pawn;
+        Pos.pieceBoards[pawn] = frame->savedMoverBoard;
+        Pos.pieceBoards[c] |= SquareMask[to];
+        ColourBoard(opp) |= SquareMask[to];
+        Pos.pieceBoards[Pos.board[to]] &= ~SquareMask[to];
+        Pos.pieceMaterial[side] = static_cast<uint8_t>(Pos.pieceMaterial[side] - PieceValue[Pos.board[to]]);
+        Pos.pieceMaterial[opp] = static_cast<uint8_t>(Pos.pieceMaterial[opp] + PieceValue[c]);
+        Pos.board[to] = c;
+        break;
+      }
 
-    case PromoteQueen:
-    case PromoteKnight:
-    case PromoteRook:
-    case PromoteBishop: {
-      const uint8_t pawn = static_cast<uint8_t>(2 - side);
-      Pos.pieceMaterial[side] = static_cast<uint8_t>(Pos.pieceMaterial[side] - (frame->materialChange + 1));
-      Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal - frame->materialChange);
-      Pos.board[from] = pawn;
-      Pos.pieceBoards[pawn] = frame->savedMoverBoard;
-      Pos.pieceBoards[Pos.board[to]] &= ~SquareMask[to];
-      Pos.board[to] = Empty;
-      ++Pos.pawnCount[side];
-      break;
-    }
+      case CastleBlackShort:
+      case CastleWhiteShort:
+      case CastleBlackLong:
+      case CastleWhiteLong: {
+        const CastlingLayout& c = Castlings[kind - CastleBlackShort];
+        const uint8_t rook = side == White ? WhiteRook : BlackRook;
+        Pos.castlingRights = frame->savedCastlingRights;
+        Pos.kingSquare[side] = static_cast<uint8_t>(c.kingFrom);
+        Pos.board[c.kingFrom] = Pos.board[c.kingTo];
+        Pos.board[c.rookFrom] = rook;
+        Pos.board[c.kingTo] = Empty;
+        Pos.board[c.rookTo] = Empty;
+        Pos.pieceBoards[rook] ^= SquareMask[c.rookFrom] | SquareMask[c.rookTo];
+        break;
+      }
 
-    case CapturePromoteQueen:
-    case CapturePromoteKnight:
-    case CapturePromoteRook:
-    case CapturePromoteBishop: {
-      const uint8_t pawn = static_cast<uint8_t>(2 - side);
-      const uint8_t c = frame->capturedPiece;
-      Pos.castlingRights = frame->savedCastlingRights;
-      Pos.materialTotal = static_cast<uint8_t>(Pos.materialTotal - frame->materialChange);
-      ++Pos.pawnCount[side];
-      Pos.board[from] = pawn;
-      Pos.pieceBoards[pawn] = frame->savedMoverBoard;
-      Pos.pieceBoards[c] |= SquareMask[to];
-      ColourBoard(opp) |= SquareMask[to];
-      Pos.pieceBoards[Pos.board[to]] &= ~SquareMask[to];
-      Pos.pieceMaterial[side] = static_cast<uint8_t>(Pos.pieceMaterial[side] - PieceValue[Pos.board[to]]);
-      Pos.pieceMaterial[opp] = static_cast<uint8_t>(Pos.pieceMaterial[opp] + PieceValue[c]);
-      Pos.board[to] = c;
-      break;
+      default: throw InternalError("UnmakeMove called with a result code");
     }
-
-    case CastleBlackShort:
-    case CastleWhiteShort:
-    case CastleBlackLong:
-    case CastleWhiteLong: {
-      const CastlingLayout& c = Castlings[kind - CastleBlackShort];
-      const uint8_t rook = side == White ? WhiteRook : BlackRook;
-      Pos.castlingRights = frame->savedCastlingRights;
-      Pos.kingSquare[side] = static_cast<uint8_t>(c.kingFrom);
-      Pos.board[c.kingFrom] = Pos.board[c.kingTo];
-      Pos.board[c.rookFrom] = rook;
-      Pos.board[c.kingTo] = Empty;
-      Pos.board[c.rookTo] = Empty;
-      Pos.pieceBoards[rook] ^= SquareMask[c.rookFrom] | SquareMask[c.rookTo];
-      break;
-    }
-
-    default: throw InternalError("UnmakeMove called with a result code");
   }
   --Pos.historyTop;
   QUILLO_ASSERT_CONSISTENT();
