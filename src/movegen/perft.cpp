@@ -16,10 +16,18 @@ uint64_t PerftNode(int ply, int depth, ScoredMove* list, PerftRootCount* rootCou
   ScoredMove* end = frame->checkers ? GenerateEvasions[side](list, frame) : GenerateMoves[side](list);
   frame->moveListEnd = end;
   SaveForMake(frame);
-  if (depth == 1 && leaves == PerftLeaves::Counted && rootCounts == nullptr) {
-    return static_cast<uint64_t>(CountLegalMoves(list, end, frame));
-  }
   uint64_t nodes = 0;
+  if (depth == 1 && rootCounts == nullptr) {
+    if (leaves == PerftLeaves::Counted) return static_cast<uint64_t>(CountLegalMoves(list, end, frame));
+    // The last ply on its own loop: each leaf is made, tested and unmade, with nothing else.
+    for (const ScoredMove* m = list; m != end; ++m) {
+      const Move move = m->move;
+      MakeMove(move, frame);
+      nodes += !KingAttacked(move, side);
+      UnmakeMove(move, frame);
+    }
+    return nodes;
+  }
   for (ScoredMove* m = list; m != end; ++m) {
     frame->moveCursor = m;
     const Move move = m->move;
