@@ -65,9 +65,18 @@ inline uint8_t RemoveCaptured(Square to, int opp) {
   return c;
 }
 
+// The piece step is inlined into both of its cases, except in the fuzz build, whose coverage
+// tracing leaves it out by name (fuzz/coverage_ignore.txt), which works only for a function of
+// its own.
+#ifdef QUILLO_FUZZ_BUILD
+#define QUILLO_PIECE_STEP_INLINE [[gnu::noinline]]
+#else
+#define QUILLO_PIECE_STEP_INLINE [[gnu::always_inline]] inline
+#endif
+
 // Moves a non-promoting piece from -> to (quiet moves, to empty, and captures).
-[[gnu::always_inline]] inline void PieceStep(Square from, Square to, int side, PlyFrame* frame, HistoryEntry* entry,
-                                             bool toEmpty) {
+QUILLO_PIECE_STEP_INLINE void PieceStep(Square from, Square to, int side, PlyFrame* frame, HistoryEntry* entry,
+                                        bool toEmpty) {
   const Bitboard mask = SquareMask[from] | SquareMask[to];
   MoveRotated(from, to, toEmpty);
   const uint8_t p = Pos.board[from];
