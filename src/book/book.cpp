@@ -16,6 +16,7 @@
 
 int BookPreferredRecord = 0;
 std::optional<unsigned> BookDrawSeed;
+const char* BookErrorNotice = "tellusererror BOOK ERROR!\n";
 bool BookErrorReported = false;
 
 namespace {
@@ -75,7 +76,11 @@ int ReadRecord(FILE* file, Move* moves, int& count) {
 
 }  // namespace
 
-bool IsInitialPlacement() { return Pos.hashKey == InitialPlacementKey; }
+bool IsInitialPosition() {
+  constexpr uint16_t allRights = RightWhiteShort | RightWhiteLong | RightBlackShort | RightBlackLong;
+  return Pos.hashKey == InitialPlacementKey && Pos.sideToMove == White && Pos.castlingRights == allRights &&
+         Pos.epSquare == 0;
+}
 
 bool StoreBookLine(const Move* moves, int count) {
   PlyFrame* const first = Pos.currentFrame;
@@ -101,7 +106,7 @@ bool StoreBookLine(const Move* moves, int count) {
 }
 
 bool LoadOpeningBook(const char* fileName) {
-  if (!IsInitialPlacement()) return false;
+  if (!IsInitialPosition()) return false;
   FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) return false;
   long n = 0;
@@ -142,14 +147,14 @@ bool LoadOpeningBook(const char* fileName) {
 }
 
 void LoadBookForSetup() {
-  if (!IsInitialPlacement()) {
+  if (!IsInitialPosition()) {
     DiagnosticLog.Line("-M: no book for this position");
     return;
   }
   if (LoadOpeningBook(BookFileName)) return;
   if (!BookErrorReported) {
     BookErrorReported = true;
-    Reply("tellusererror BOOK ERROR!\n");
+    Reply("%s", BookErrorNotice);
     std::fflush(stdout);
   }
   DiagnosticLog.Line("-\ttellusererror BOOK ERROR!");

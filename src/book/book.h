@@ -23,9 +23,13 @@ extern std::optional<unsigned> BookDrawSeed;
 // True once a failed load has printed its error for the interface; later failures of the run
 // only write their log line.
 extern bool BookErrorReported;
+// The line printed for the interface when a load fails the first time: the xboard modes'
+// "tellusererror BOOK ERROR!" unless the front end speaks another protocol.
+extern const char* BookErrorNotice;
 
-// Whether the board holds the initial placement (the only placement the book covers).
-bool IsInitialPlacement();
+// Whether the board holds the initial position: its placement, White to move, all four
+// castling rights and no en-passant square (the only position the book's lines start from).
+bool IsInitialPosition();
 
 // Loads the book file into the transposition table. Returns false when the board is not the
 // initial placement (nothing loaded), the file cannot be opened, its header holds no count of

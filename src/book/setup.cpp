@@ -26,10 +26,15 @@ bool ReadEpdMove(const EpdOperation& epd) {
 
 }  // namespace
 
-bool SetupPosition(const char* text, bool loadBook) {
+bool SetupPosition(const char* text, bool loadBook, bool keepTable) {
   EpdOperation epd;
   if (!SetupBoard(text, &epd)) return false;
-  ResetSearchTables();
+  if (keepTable) {
+    ClearHistoryTable();
+    ClearKillerMoves();
+  } else {
+    ResetSearchTables();
+  }
   if (loadBook) LoadBookForSetup();
   return ReadEpdMove(epd);
 }

@@ -8,4 +8,6 @@
 // operation's move on the new position into epdBestMove or epdAvoidMove. Returns false, leaving
 // the game untouched, when the text is rejected; also false, with the position set up, when an
 // EPD move cannot be read (after "Warning cannot recognize move: <text>" on standard output).
-bool SetupPosition(const char* text, bool loadBook);
+// With keepTable the transposition table (book moves loaded into it included) and the pawn
+// cache stay as they are: only the history counters and killer moves are emptied.
+bool SetupPosition(const char* text, bool loadBook, bool keepTable = false);

@@ -437,8 +437,8 @@ void CommandLoop() {
   OpenCommandInput(fileno(stdin));
   char word[WordBufferSize];
   const bool anyInput = ReadWord(CommandInput, word);
-  // A UCI interface sends "uci" before anything else.
-  if (UciForced || (anyInput && std::strcmp(word, "uci") == 0)) {
+  // A UCI interface sends "uci" first, or a word only UCI has (some set options first).
+  if (UciForced || (anyInput && IsUciWord(word))) {
     PrepareEngine();
     if (anyInput) UciLoop(word);
     ShutdownEngine();

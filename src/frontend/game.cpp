@@ -290,8 +290,8 @@ void AbandonPonder() {
   Pos.currentFrame = &PlyFrames[0];
 }
 
-bool SetUpGame(const char* text, bool loadBook) {
-  if (!SetupPosition(text, loadBook)) return false;
+bool SetUpGame(const char* text, bool loadBook, bool keepTable) {
+  if (!SetupPosition(text, loadBook, keepTable)) return false;
   std::snprintf(SetupText, sizeof SetupText, "%s", text);
   SetupLoadsBook = loadBook;
   SetupPly = 0;

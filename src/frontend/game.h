@@ -33,9 +33,9 @@ void Think();
 // Takes PonderMove back off the board and clears it; the engine must be stopped.
 void AbandonPonder();
 
-// SetupPosition(text, loadBook), remembering the text for take-backs. False when the setup
-// rejects the text, which leaves the game as it was.
-bool SetUpGame(const char* text, bool loadBook);
+// SetupPosition(text, loadBook, keepTable), remembering the text for take-backs. False when
+// the setup rejects the text, which leaves the game as it was.
+bool SetUpGame(const char* text, bool loadBook, bool keepTable = false);
 // Records the current position as the game's setup (after a change of the side to move), so
 // that take-backs stop there.
 void RebaseGameSetup();

@@ -6,6 +6,10 @@
 // Set by "--uci": the engine speaks UCI whatever the first word is.
 extern bool UciForced;
 
+// Whether word, read as the interface's first, is one that only UCI has: the engine then
+// speaks UCI.
+bool IsUciWord(const char* word);
+
 // Runs UCI commands from the command input until "quit" or the end of input, starting with the
 // line whose first word (already read) is firstWord. The engine thread must be running; the
 // search is stopped when this returns.

@@ -91,6 +91,9 @@ void DropBogusRights(Position& p) {
   }
 }
 
+// Fields are separated by runs of spaces or tabs.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 // The placement field: pieces, keys, material and counters of p. False for an unknown
 // character, a pawn on the first or last rank, a count that cannot be (two kings, more than
 // sixteen men or eight pawns a side) or material that promotions could overflow. Leaves c after
@@ -98,7 +101,7 @@ void DropBogusRights(Position& p) {
 bool ReadPlacement(const char*& c, Position& p) {
   int kings[2] = {0, 0};
   int men[2] = {0, 0};
-  while (*c == ' ') ++c;
+  while (IsBlank(*c)) ++c;
   Square square = 0;
   while (square < 64) {
     const char ch = *c++;
@@ -143,7 +146,7 @@ bool ReadPlacement(const char*& c, Position& p) {
 // The side to move (required), castling rights and en-passant square (both optional) into p.
 // False when the side is missing. Leaves c after the en-passant field.
 bool ReadSideCastlingEnPassant(const char*& c, Position& p) {
-  while (*c == ' ') ++c;
+  while (IsBlank(*c)) ++c;
   if (*c == 'w' || *c == 'W') {
     p.sideToMove = White;
   } else if (*c == 'b' || *c == 'B') {
@@ -152,7 +155,7 @@ bool ReadSideCastlingEnPassant(const char*& c, Position& p) {
     return false;
   }
   ++c;
-  while (*c == ' ') ++c;
+  while (IsBlank(*c)) ++c;
 
   // Castling: up to four letters; the first other character ends the field and is consumed.
   for (int i = 0; i < 4 && *c != 0; ++i) {
@@ -169,7 +172,7 @@ bool ReadSideCastlingEnPassant(const char*& c, Position& p) {
       break;
     }
   }
-  while (*c == ' ') ++c;
+  while (IsBlank(*c)) ++c;
 
   // En passant: "-" or a file letter and a rank digit; a text that ends here has none.
   if (*c != '-' && *c != 0 && c[1] != 0) {
@@ -181,20 +184,47 @@ bool ReadSideCastlingEnPassant(const char*& c, Position& p) {
   return true;
 }
 
+// Longest halfmove clock kept from a text: past 100 the game is drawn whatever the count.
+constexpr int LongestHalfmoveClock = 150;
+
+// The move counters after the en-passant field, when present: the halfmove clock (returned,
+// at most LongestHalfmoveClock; 0 when absent) and the fullmove number (read past: the game's
+// records count plies from the setup). Leaves c after what it read.
+int ReadMoveCounters(const char*& c) {
+  if (*c == '-') ++c;
+  const char* scan = c;
+  while (IsBlank(*scan)) ++scan;
+  if (*scan < '0' || *scan > '9') return 0;
+  int halfmoves = 0;
+  while (*scan >= '0' && *scan <= '9') {
+    if (halfmoves < LongestHalfmoveClock) halfmoves = halfmoves * 10 + (*scan - '0');
+    ++scan;
+  }
+  if (halfmoves > LongestHalfmoveClock) halfmoves = LongestHalfmoveClock;
+  const char* number = scan;
+  while (IsBlank(*number)) ++number;
+  if (*number >= '0' && *number <= '9') {
+    while (*number >= '0' && *number <= '9') ++number;
+    scan = number;
+  }
+  c = scan;
+  return halfmoves;
+}
+
 // The first "bm" or "am" in the rest of the text, with a move of at most 9 characters ended by
 // ";" or a blank; opcode 0 when there is none.
 EpdOperation ReadEpdOperation(const char* rest) {
   EpdOperation epd;
   const char* scan = rest;
   while (*scan != 0 && *scan != 'a' && *scan != 'b') ++scan;
-  if (*scan != 0 && scan[1] == 'm' && scan[2] == ' ' && scan[3] != 0) {
+  if (*scan != 0 && scan[1] == 'm' && IsBlank(scan[2]) && scan[3] != 0) {
     const char* m = scan + 3;
     int n = 0;
-    while (n < 9 && m[n] != 0 && m[n] != ';' && m[n] != ' ') {
+    while (n < 9 && m[n] != 0 && m[n] != ';' && !IsBlank(m[n])) {
       epd.moveText[n] = m[n];
       ++n;
     }
-    if (m[n] == ';' || m[n] == ' ') epd.opcode = scan[0];
+    if (m[n] == ';' || IsBlank(m[n])) epd.opcode = scan[0];
   }
   return epd;
 }
@@ -224,7 +254,7 @@ void DeriveBoards(Position& p) {
 
 // Replaces the game with p: the Position (keeping the current frame), a history of one entry
 // and the snapshot.
-void CommitSetup(const Position& p) {
+void CommitSetup(const Position& p, int halfmoveClock) {
   for (HistoryEntry* h = Pos.historyTop; h > &GameHistory[0]; --h) *h = HistoryEntry{};
   GameHistory[0] = HistoryEntry{};
   PlyFrame* const frame = Pos.currentFrame;
@@ -232,6 +262,7 @@ void CommitSetup(const Position& p) {
   Pos.currentFrame = frame;
   Pos.historyTop = &GameHistory[0];
   GameHistory[0].key = Pos.hashKey;
+  GameHistory[0].fiftyCount = static_cast<uint16_t>(halfmoveClock);
   SetupEpSquare = Pos.epSquare;
 
   std::memcpy(RootSnapshot.board, Pos.board, sizeof RootSnapshot.board);
@@ -248,11 +279,12 @@ bool SetupBoard(const char* text, EpdOperation* epd) {
   p.sideToMove = White;
   const char* c = text;
   if (!ReadPlacement(c, p) || !ReadSideCastlingEnPassant(c, p)) return false;
+  const int halfmoveClock = ReadMoveCounters(c);
   *epd = ReadEpdOperation(c);
   if (!IsPlayableSetup(p)) return false;
   DropBogusRights(p);
   DeriveBoards(p);
-  CommitSetup(p);
+  CommitSetup(p, halfmoveClock);
   return true;
 }
 

@@ -340,8 +340,10 @@ struct EpdOperation {
   char moveText[10] = {};  // the operation's move as written (at most 9 characters), NUL-ended
 };
 
-// Sets up the board from FEN or EPD text: the placement, the side to move, castling rights and
-// en-passant square (bogus ones dropped), a history of one entry and the RootSnapshot; the
+// Sets up the board from FEN or EPD text (fields separated by spaces or tabs): the placement,
+// the side to move, castling rights and en-passant square (bogus ones dropped), the halfmove
+// clock when given (the fifty-move count starts from it; the fullmove number is read past), a
+// history of one entry and the RootSnapshot; the
 // PlyFrames keep the current frame. Returns false, leaving the game untouched, when the text is
 // rejected. *epd receives the text's EPD operation, which the caller reads on the new position.
 // The search's tables and the book are the caller's: SetupPosition (book/setup.h) is the whole

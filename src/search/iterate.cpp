@@ -24,7 +24,8 @@ bool PlayableAtRoot(Move move) {
 }  // namespace
 
 Move IterativeDeepening() {
-  const Move draw = CheckDraw(2);
+  const bool fromDepthOne = NextSearch.fromDepthOne;
+  const Move draw = fromDepthOne ? 0 : CheckDraw(2);
   SearchResult.move = draw;
   if (draw != 0) {
     SearchResult.score = 0;
@@ -34,11 +35,14 @@ Move IterativeDeepening() {
   CheckCount[0] = CheckCount[1] = 0;
   SearchResult.move = 0;
   PlyFrames[0].moveListEnd = nullptr;
-  IterationDepth = 2;
+  IterationDepth = fromDepthOne ? 1 : 2;
   CompletedDepth = 0;
+  SelectiveDepth = 0;
   int alpha0 = -MateScore, beta0 = MateScore;
 
-  if (TtSlot* slot = ProbeTranspositionTable(); slot != nullptr && IsBookSlot(*slot)) {
+  if (fromDepthOne) {
+    // Nothing is taken from the root slot: the first iteration decides the move.
+  } else if (TtSlot* slot = ProbeTranspositionTable(); slot != nullptr && IsBookSlot(*slot)) {
     // A book move is only a move: it seeds no window and no score.
     SearchResult.move = SlotMove(*slot);
   } else if (slot != nullptr) {

@@ -119,7 +119,7 @@ int SearchMoves(PlyFrame* frame, int depth, int ext, int ply, int alpha, int bet
 }  // namespace
 
 int SearchNode(int depth, int ply, int alpha, int beta, bool nullAllowed) {
-  ++NodeCount;
+  CountNode(ply);
   PlyFrame* const frame = &PlyFrames[ply];
   PlyFrame* const child = frame + 1;
   const int side = Pos.sideToMove;

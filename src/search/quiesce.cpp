@@ -5,7 +5,7 @@
 #include "search/search_internal.h"
 
 int Quiesce(int qdepth, int ply, int alpha, int beta) {
-  ++NodeCount;
+  CountNode(ply);
   PlyFrame* const frame = &PlyFrames[ply];
   const int side = Pos.sideToMove;
 

@@ -16,6 +16,21 @@ void StoreRootResult(Move move, int score, int depth, unsigned bound) {
   }
 }
 
+// Keeps only the entries of [start, end) whose move is one of NextSearch.rootMoves, in their
+// order; returns the new end.
+ScoredMove* KeepRootMoves(ScoredMove* start, ScoredMove* end) {
+  ScoredMove* out = start;
+  for (ScoredMove* e = start; e < end; ++e) {
+    for (int i = 0; i < NextSearch.rootMoveCount; ++i) {
+      if (NextSearch.rootMoves[i] == e->move) {
+        *out++ = *e;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int SearchRoot(int alpha, int beta) {
@@ -27,6 +42,10 @@ int SearchRoot(int alpha, int beta) {
   if (const TtSlot* slot = ProbeTranspositionTable(); slot != nullptr && IsBookSlot(*slot)) {
     // A book move orders the root list; it carries no score.
     frame->ttDepth = 0;
+    frame->hashMove = SlotMove(*slot);
+  } else if (slot != nullptr && NextSearch.fromDepthOne) {
+    // Every iteration searches the moves: the slot only orders them.
+    frame->ttDepth = static_cast<uint8_t>(SlotDepth(*slot));
     frame->hashMove = SlotMove(*slot);
   } else if (slot != nullptr) {
     frame->ttDepth = static_cast<uint8_t>(SlotDepth(*slot));
@@ -51,6 +70,7 @@ int SearchRoot(int alpha, int beta) {
   if (frame->moveListEnd == nullptr) {
     frame->moveListEnd =
         frame->checkers != 0 ? GenerateEvasions[side](RootMoveList, frame) : GenerateMoves[side](RootMoveList);
+    if (NextSearch.rootMoveCount > 0) frame->moveListEnd = KeepRootMoves(RootMoveList, frame->moveListEnd);
     SaveForMake(frame);
   }
   ScoredMove* const end = frame->moveListEnd;
@@ -64,6 +84,8 @@ int SearchRoot(int alpha, int beta) {
   for (ScoredMove* cursor = RootMoveList; cursor < end; ++cursor) {
     picker.Pick(cursor, end);
     const Move move = cursor->move;
+    RootCurrentMove = move;
+    RootCurrentMoveNumber = static_cast<int>(cursor - RootMoveList) + 1;
     MakeMove(move, frame);
     PrefetchTranspositionTable();
     Pos.currentFrame = child;

@@ -103,6 +103,9 @@ TtSlot* ProbeTranspositionTable();
 // Stores a search result for the current position under the replacement policy; returns the
 // slot written, or nullptr when a deeper slot of the position refused it.
 const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned bound);
+// Permille of the slots that hold search results of the current epoch, sampled over the first
+// thousand buckets (book moves not counted).
+int TranspositionTableHashfull();
 // Writes a book move into slot 0 of the current position's bucket, generation 0.
 void StoreBookMove(Move move);
 
@@ -130,6 +133,31 @@ void ResetSearchTables();
 
 // Node counter: one per SearchNode and Quiesce call; read by the bench tool.
 extern uint64_t NodeCount;
+// Deepest ply a node of the current search has reached (the root is ply 0).
+extern int SelectiveDepth;
+// The root move being searched and its number in the current iteration's order (from 1).
+extern Move RootCurrentMove;
+extern int RootCurrentMoveNumber;
+
+// How the next search runs, set by the front end before it starts the engine. The defaults
+// are the play of the xboard modes (and the bench): iterations from depth 2, seeded from the
+// table's root slot, a drawn root claimed unsearched, no node limit and every root move.
+struct SearchSettings {
+  // Iterations start at depth 1, and every iteration searches the root's moves: no depth,
+  // window or cut-off is taken from the table's root slot, and a drawn root is searched too.
+  bool fromDepthOne = false;
+  // The search stops (as on a stop request) once NodeCount reaches this count.
+  uint64_t nodeStop = UINT64_MAX;
+  // Only these legal root moves are searched when rootMoveCount > 0.
+  int rootMoveCount = 0;
+  Move rootMoves[256];
+};
+extern SearchSettings NextSearch;
+// Resets NextSearch to the defaults.
+void ResetSearchSettings();
+// Called on the engine thread about every 1,024 nodes when set, for the front end's progress
+// lines; the node limit is checked at the same points.
+extern void (*ProgressReport)();
 
 // Depth of the last iteration the search completed (0 before the first).
 extern uint32_t CompletedDepth;

@@ -12,6 +12,16 @@ extern ScoredMove RootFailHigh;
 extern TtSlot OwnRootSlot;
 extern bool OwnRootSlotWritten;
 
+// The node limit and progress checks, run from CountNode.
+void NodeCheckpoint();
+
+// Counts a node at ply: the selective depth, and every 1,024th node the checkpoint.
+inline void CountNode(int ply) {
+  if (ply > SelectiveDepth) SelectiveDepth = ply;
+  if ((++NodeCount & 1023) == 0) [[unlikely]]
+    NodeCheckpoint();
+}
+
 // Whether the main thread has asked the search to stop (honoured from depth 3 on).
 inline bool StopRequested() { return StopFlag.load(std::memory_order_relaxed) != 0 && IterationDepth > 2; }
 

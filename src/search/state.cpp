@@ -3,7 +3,7 @@
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 std::atomic<int32_t> EngineMode{Idle};
 std::atomic<uint8_t> StopFlag{0};
@@ -14,6 +14,18 @@ ScoredMove& SearchResult = MoveListArena[0];
 int32_t CheckCount[2];
 uint32_t HistoryTable[2][4096];
 uint64_t NodeCount;
+int SelectiveDepth;
+Move RootCurrentMove;
+int RootCurrentMoveNumber;
+SearchSettings NextSearch;
+void (*ProgressReport)() = nullptr;
+
+void ResetSearchSettings() { NextSearch = SearchSettings{}; }
+
+void NodeCheckpoint() {
+  if (NodeCount >= NextSearch.nodeStop) StopFlag.store(1, std::memory_order_relaxed);
+  if (ProgressReport != nullptr) ProgressReport();
+}
 
 void ClearHistoryTable() { std::memset(HistoryTable, 0, sizeof HistoryTable); }
 

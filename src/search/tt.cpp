@@ -103,3 +103,13 @@ void StoreBookMove(Move move) {
   slot0.keyHigh = static_cast<uint32_t>(Pos.hashKey >> 32);
   slot0.info &= ~(0x1FFu << 9);
 }
+
+int TranspositionTableHashfull() {
+  int used = 0;
+  for (uint32_t i = 0; i < 1000; ++i) {
+    const TtBucket& bucket = TranspositionTable[i];
+    if (bucket.epoch != TtEpoch) continue;
+    for (const TtSlot& slot : bucket.slot) used += SlotGeneration(slot) != 0;
+  }
+  return used / 3;
+}

@@ -426,9 +426,18 @@ TEST_F(BookTest, SetupReportsABookErrorOncePerRun) {
   SetupOutcome second = SetupWithBook(StartFen);
   EXPECT_EQ(second.printed, "");
   EXPECT_EQ(second.logged, errorLog);
-  // The initial placement with Black to move is a failure of the book, not another placement.
-  SetupOutcome blackToMove = SetupWithBook("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -");
-  EXPECT_EQ(blackToMove.logged, errorLog);
+  // The book's lines start from the initial position as a whole: the initial placement with
+  // Black to move, without a castling right or with an en-passant square is another position,
+  // which has no book (and no book error).
+  for (const char* other :
+       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk -"}) {
+    SCOPED_TRACE(other);
+    SetupOutcome outcome = SetupWithBook(other);
+    EXPECT_TRUE(outcome.result);
+    EXPECT_EQ(outcome.printed, "");
+    EXPECT_EQ(outcome.logged, std::vector<std::string>{"-M: no book for this position"});
+  }
   // A missing book, likewise.
   std::filesystem::remove(dir_ / "Quillo.book");
   SetupOutcome missing = SetupWithBook(StartFen);

@@ -76,9 +76,10 @@ TEST(Handshake, FirstWordOtherThanXboard) {
     std::string first;
     bool accepted;
   };
-  // "uci" itself chooses the UCI protocol (tests/frontend/uci_test.cpp); a longer word does not.
+  // A word only UCI has chooses the UCI protocol (tests/frontend/uci_test.cpp); a longer word
+  // does not.
   const Case cases[] = {
-      {"xboard", true}, {"xboardx", true}, {"xboar", false}, {"XBOARD", false}, {"ucinewgame", false}};
+      {"xboard", true}, {"xboardx", true}, {"xboar", false}, {"XBOARD", false}, {"ucinewgamex", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
     EngineSandbox sandbox;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +72,8 @@ TEST(Uci, HandshakeOptionsAndReadiness) {
   EXPECT_EQ(run.output,
             "id name Quillo\nid author the Quillo developers\n"
             "option name Ponder type check default false\noption name OwnBook type check default true\n"
+            "option name UCI_AnalyseMode type check default false\n"
+            "option name Move Overhead type spin default 10 min 0 max 5000\n"
             "option name Clear Hash type button\nuciok\nreadyok\n"
             "info string unknown option Hash (ignored)\ninfo string bad value for Ponder: perhaps (ignored)\n");
   EXPECT_GE(FindLine(run.log, "::cmd:: setoption name Clear Hash"), 0);
@@ -152,7 +156,6 @@ TEST(Uci, InputThatLeavesNoPositionIsAnsweredWithTheNullMove) {
   };
   const Case cases[] = {
       {"rejected FEN", "position fen 8/8/8/8/8/8/8/8 w - -\n", "info string illegal position: no position"},
-      {"illegal move", "position startpos moves e2e4 e2e4\n", "info string illegal move e2e4: no position"},
       {"no kind", "position\n", "info string position needs startpos or fen: no position"},
       {"no position yet", "", ""},
   };
@@ -248,6 +251,337 @@ TEST(Uci, BenchCommandCountsTheBenchNodes) {
   unsigned long long toolNodes = 0;
   ASSERT_EQ(std::sscanf(total, "bench nodes %llu", &toolNodes), 1) << total;
   EXPECT_EQ(nodes, toolNodes);
+}
+
+// ---- What real clients do ------------------------------------------------------------------
+
+// Copies the build's opening book into the sandbox, as a user's engine folder holds it.
+void CopyBook(const EngineSandbox& sandbox) {
+  std::filesystem::copy_file(std::filesystem::path(QUILLO_ENGINE_PATH).parent_path() / "Quillo.book",
+                             sandbox.Dir() / "Quillo.book", std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& output, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(output)) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The value of key in an info line: the word after it ("cp 12" for score, every move after
+// pv), "" when absent.
+std::string InfoField(const std::string& line, const std::string& key) {
+  std::istringstream stream(line);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  for (size_t i = 1; i + 1 < words.size(); ++i) {
+    if (words[i] != key) continue;
+    if (key == "score" && i + 2 < words.size()) return words[i + 1] + " " + words[i + 2];
+    if (key != "pv") return words[i + 1];
+    std::string moves;
+    for (size_t j = i + 1; j < words.size(); ++j) moves += (moves.empty() ? "" : " ") + words[j];
+    return moves;
+  }
+  return "";
+}
+
+// Whether every move of the text is legal in turn after the FEN and the moves before.
+bool LegalSequence(const std::string& fen, const std::vector<std::string>& before, const std::string& text) {
+  Pos.currentFrame = &PlyFrames[0];
+  if (!SetupPosition(fen.c_str(), false)) return false;
+  for (const std::string& m : before) {
+    if (!MakeGameMove(ParseCoordinateMove(m.c_str()))) return false;
+  }
+  std::istringstream words(text);
+  std::string word;
+  int count = 0;
+  while (words >> word) {
+    const Move move = ParseCoordinateMove(word.c_str());
+    if (!IsLegalGameMove(move) || !MakeGameMove(move)) return false;
+    ++count;
+  }
+  return count > 0;
+}
+
+const std::string StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// The output of one run of input in UCI mode (chosen by the input itself).
+std::string UciOutput(const std::string& input, bool withBook = false) {
+  EngineSandbox sandbox;
+  if (withBook) CopyBook(sandbox);
+  EngineRun run = sandbox.Run(input, 60000);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  return run.output;
+}
+
+TEST(UciClients, AnyWordOnlyUciHasChoosesUci) {
+  struct Case {
+    const char* input;
+    const char* answer;
+  };
+  // Some interfaces set options and ask for readiness before "uci".
+  const Case cases[] = {
+      {"setoption name OwnBook value true\nisready\nsetoption name Ponder value false\nuci\n", "uciok"},
+      {"isready\n", "readyok"},
+      {"ucinewgame\nisready\n", "readyok"},
+      {"position startpos\ngo depth 2\n", "bestmove "},
+      {"debug off\nuci\n", "uciok"},
+      {"register later\nuci\n", "uciok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string output = UciOutput(std::string(c.input) + "quit\n");
+    EXPECT_NE(output.find(c.answer), std::string::npos) << output;
+    EXPECT_EQ(output.find("feature"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Engine works only"), std::string::npos) << output;
+  }
+}
+
+TEST(UciClients, AnalysisSearchesWhereTheBookHasAMove) {
+  EngineSandbox sandbox;
+  CopyBook(sandbox);
+  EngineSession session(sandbox);
+  // A game move from the book: an info line with the move, then the move.
+  size_t seen = 0;
+  session.Send("uci\nposition startpos\ngo movetime 5000\n");
+  const std::string book = BestMove(session.NextOutputLine("bestmove ", 1000));
+  EXPECT_TRUE(LegalAfter({}, book)) << book;
+  const std::string said = session.Output().substr(seen);
+  EXPECT_NE(said.find("info depth 0 score cp 0 "), std::string::npos) << said;
+  EXPECT_NE(said.find(" pv " + book + "\n"), std::string::npos) << said;
+  // Analysis of the same position searches.
+  seen = session.Output().size();
+  session.Send("go infinite\n");
+  ASSERT_NE(session.NextOutputLine("info depth 3 ", 5000), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(session.Output().find("bestmove", seen), std::string::npos);
+  EXPECT_EQ(session.Output().find("book move", seen), std::string::npos);
+  session.Send("stop\n");
+  const std::string best = BestMove(session.NextOutputLine("bestmove ", 3000));
+  EXPECT_TRUE(LegalAfter({}, best)) << best;
+  // The line just before the move is an info line whose variation starts with it.
+  const std::vector<std::string> lines = SplitLines(session.Output());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(InfoField(lines[lines.size() - 2], "pv").substr(0, best.size()), best) << lines[lines.size() - 2];
+
+  // The analyse mode keeps the book quiet even for a game move; searchmoves too.
+  seen = session.Output().size();
+  session.Send("setoption name UCI_AnalyseMode value true\ngo movetime 200\n");
+  ASSERT_NE(BestMove(session.NextOutputLine("bestmove ", 3000)), "");
+  EXPECT_EQ(session.Output().find("book move", seen), std::string::npos);
+  EXPECT_NE(session.Output().find("info depth 1 ", seen), std::string::npos);
+  seen = session.Output().size();
+  session.Send("setoption name UCI_AnalyseMode value false\ngo movetime 200 searchmoves a2a3 h2h3\n");
+  const std::string chosen = BestMove(session.NextOutputLine("bestmove ", 3000));
+  EXPECT_TRUE(chosen == "a2a3" || chosen == "h2h3") << chosen;
+  EXPECT_EQ(session.Output().find("book move", seen), std::string::npos);
+
+  session.Send("quit\n");
+  EXPECT_EQ(session.Finish().exitCode, 0);
+}
+
+TEST(UciClients, GoLimitsAreKept) {
+  struct Case {
+    const char* what;
+    std::string fen;
+    std::string go;
+    std::vector<std::string> answers;  // the moves allowed, any legal move when empty
+    std::string lastInfo;              // text the last info line must hold
+  };
+  const Case cases[] = {
+      {"depth 1 searches one iteration", StartFen, "go depth 1", {}, "info depth 1 "},
+      {"depth 0 searches as depth 1", StartFen, "go depth 0", {}, "info depth 1 "},
+      {"a mate in two is found and reported",
+       "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1",
+       "go mate 2",
+       {"d5f6"},
+       " score mate 2 "},
+      {"searchmoves leave the mate in one out",
+       "k7/8/1K6/8/8/8/8/7R w - - 0 1",
+       "go depth 6 searchmoves h1h3 h1h7",
+       {"h1h7"},
+       " score mate 2 "},
+      {"nodes with movetime: the nodes end it", StartFen, "go nodes 3000 movetime 60000", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string output =
+        UciOutput("uci\nsetoption name OwnBook value false\nposition fen " + c.fen + "\n" + c.go + "\nisready\nquit\n");
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(took, 20000);
+    const std::vector<std::string> best = LinesStartingWith(output, "bestmove ");
+    ASSERT_EQ(best.size(), 1u) << output;
+    const std::string move = BestMove(best[0]);
+    EXPECT_TRUE(LegalSequence(c.fen, {}, move)) << move;
+    if (!c.answers.empty()) {
+      EXPECT_NE(std::find(c.answers.begin(), c.answers.end(), move), c.answers.end()) << move;
+    }
+    const std::vector<std::string> infos = LinesStartingWith(output, "info depth");
+    ASSERT_FALSE(infos.empty()) << output;
+    EXPECT_NE(infos.back().find(c.lastInfo), std::string::npos) << infos.back();
+  }
+}
+
+TEST(UciClients, NodeLimitStopsNearTheCount) {
+  const std::string output =
+      UciOutput("uci\nsetoption name OwnBook value false\nposition startpos\ngo nodes 20000\nquit\n");
+  const std::vector<std::string> infos = LinesStartingWith(output, "info depth");
+  ASSERT_FALSE(infos.empty()) << output;
+  const long nodes = std::stol(InfoField(infos.back(), "nodes"));
+  // The limit is checked every 1,024 nodes; the iterations of depth 1 and 2 always finish.
+  EXPECT_GE(nodes, 20000);
+  EXPECT_LT(nodes, 24000);
+}
+
+TEST(UciClients, ADepthBelowTheTablesRootSlotIsStillSearched) {
+  const std::string output = UciOutput(
+      "uci\nsetoption name OwnBook value false\nposition startpos moves e2e4\ngo depth 8\nisready\n"
+      "position startpos moves e2e4\ngo depth 3\nquit\n");
+  const size_t second = output.find("readyok");
+  ASSERT_NE(second, std::string::npos);
+  const std::vector<std::string> infos = LinesStartingWith(output.substr(second), "info depth");
+  for (const char* depth : {"info depth 1 ", "info depth 2 ", "info depth 3 "}) {
+    EXPECT_TRUE(std::any_of(infos.begin(), infos.end(), [&](const std::string& l) { return l.rfind(depth, 0) == 0; }))
+        << depth << "\n"
+        << output;
+  }
+  for (const std::string& line : infos) EXPECT_NE(InfoField(line, "nodes"), "0") << line;
+}
+
+TEST(UciClients, DrawnAndFinishedRoots) {
+  struct Case {
+    const char* what;
+    std::string position;
+    std::string score;     // the score of the last info line
+    std::string bestmove;  // "" for any legal move
+  };
+  const Case cases[] = {
+      // The fifty-move count from the FEN: after Ka2 the game is drawn, not lost.
+      {"fifty-move count from the FEN", "fen 8/8/8/8/8/2k5/8/K6q w - - 99 120", "cp 0", "a1a2"},
+      {"threefold repetition on the board", "startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8", "cp 0", ""},
+      {"mated", "fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "mate 0", "0000"},
+      {"stalemated", "fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "cp 0", "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string output =
+        UciOutput("uci\nsetoption name OwnBook value false\nposition " + c.position + "\ngo depth 4\nquit\n");
+    const std::vector<std::string> infos = LinesStartingWith(output, "info depth");
+    ASSERT_FALSE(infos.empty()) << output;
+    EXPECT_EQ(InfoField(infos.back(), "score"), c.score) << infos.back();
+    EXPECT_EQ(output.find("mate -0"), std::string::npos) << output;
+    const std::string best = BestMove(LinesStartingWith(output, "bestmove ").at(0));
+    if (!c.bestmove.empty()) {
+      EXPECT_EQ(best, c.bestmove);
+    }
+    if (c.bestmove != "0000") {
+      EXPECT_NE(best, "0000");
+    }
+  }
+  // "go infinite" on a mated root answers only when stopped.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox);
+  session.Send("uci\nposition fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ngo infinite\n");
+  EXPECT_EQ(session.NextOutputLine("info depth 0", 3000), "info depth 0 score mate 0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(session.Output().find("bestmove"), std::string::npos);
+  session.Send("stop\n");
+  EXPECT_EQ(session.NextOutputLine("bestmove", 3000), "bestmove 0000");
+  session.Send("quit\n");
+  EXPECT_EQ(session.Finish().exitCode, 0);
+}
+
+TEST(UciClients, EveryLinePrintedIsUci) {
+  // No book in the folder, a start placement without castling rights, a rejected FEN, an
+  // illegal move, an unknown option, a stop with no search.
+  const std::string output = UciOutput(
+      "uci\nposition startpos\ngo depth 3\nucinewgame\nposition startpos moves e2e4\ngo depth 2\n"
+      "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1\ngo depth 2\n"
+      "position fen 8/8/8/8/8/8/8/8 w - -\ngo depth 2\nposition startpos moves e2e5\ngo depth 2\n"
+      "setoption name NoSuchThing value 3\nstop\nquit\n");
+  int bookErrors = 0;
+  for (const std::string& line : SplitLines(output)) {
+    const std::string word = line.substr(0, line.find(' '));
+    EXPECT_TRUE(word == "id" || word == "option" || word == "uciok" || word == "readyok" || word == "bestmove" ||
+                word == "info")
+        << line;
+    bookErrors += line.rfind("info string book error", 0) == 0;
+  }
+  // Once per run.
+  EXPECT_EQ(bookErrors, 1) << output;
+}
+
+TEST(UciClients, InfoLinesCarryWhatAGuiShows) {
+  const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+  const std::string output =
+      UciOutput("uci\nsetoption name OwnBook value false\nposition fen " + fen + " moves f1b5\ngo depth 7\nquit\n");
+  const std::vector<std::string> infos = LinesStartingWith(output, "info depth");
+  ASSERT_GE(infos.size(), 7u);
+  for (const std::string& line : infos) {
+    // The fields in the order GUIs expect, each present.
+    size_t at = 0;
+    for (const char* key :
+         {" seldepth ", " multipv 1 ", " score ", " nodes ", " nps ", " hashfull ", " tbhits 0 ", " time ", " pv "}) {
+      const size_t found = line.find(key, at);
+      ASSERT_NE(found, std::string::npos) << key << " in " << line;
+      at = found;
+    }
+    EXPECT_TRUE(LegalSequence(fen, {"f1b5"}, InfoField(line, "pv"))) << line;
+    EXPECT_GE(std::stoi(InfoField(line, "seldepth")), std::stoi(InfoField(line, "depth")));
+  }
+  // About once a second of a long search: the move being searched and the counts.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox);
+  session.Send("uci\nsetoption name OwnBook value false\nposition startpos\ngo infinite\n");
+  const std::string current = session.NextOutputLine("info depth ", 0);
+  EXPECT_NE(session.NextOutputLine("info nodes ", 4000), "");
+  EXPECT_NE(session.Output().find(" currmove "), std::string::npos);
+  EXPECT_NE(session.Output().find(" currmovenumber "), std::string::npos);
+  session.Send("stop\nquit\n");
+  EXPECT_EQ(session.Finish().exitCode, 0);
+}
+
+TEST(UciClients, OptionNamesAndSeparatorsAsClientsWriteThem) {
+  // Any case, blanks and tabs in runs, a button without a value, a value with blanks.
+  const std::string output = UciOutput(
+      "uci\nsetoption name ownbook value FALSE\nsetoption\tname  Clear   Hash\nsetoption name move overhead value 50\n"
+      "setoption name UCI_AnalyseMode value True\nposition\tstartpos\tmoves\te2e4  e7e5\ngo\tdepth\t3\nquit\n",
+      true);
+  EXPECT_EQ(output.find("info string"), std::string::npos) << output;
+  EXPECT_EQ(output.find("book move"), std::string::npos) << output;
+  const std::string best = BestMove(LinesStartingWith(output, "bestmove ").at(0));
+  EXPECT_TRUE(LegalAfter({"e2e4", "e7e5"}, best)) << best;
+}
+
+TEST(UciClients, TheTableOutlivesPositionsUntilANewGame) {
+  // Nodes of the last info line of each search.
+  const std::string a = "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4\n";
+  const std::string b = "position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1\n";
+  const std::string output = UciOutput("uci\nsetoption name OwnBook value false\n" + a + "go depth 8\n" + b +
+                                       "go depth 6\n" + a + "go depth 8\nucinewgame\n" + a + "go depth 8\nquit\n");
+  std::vector<long> nodes;
+  std::string last;
+  for (const std::string& line : SplitLines(output)) {
+    if (line.rfind("info depth", 0) == 0) last = line;
+    if (line.rfind("bestmove", 0) == 0) nodes.push_back(std::stol(InfoField(last, "nodes")));
+  }
+  ASSERT_EQ(nodes.size(), 4u) << output;
+  // Back on a position searched before, the table still holds its tree; after a new game the
+  // search starts from nothing, as the first one did.
+  EXPECT_LT(nodes[2] * 2, nodes[0]);
+  EXPECT_EQ(nodes[3], nodes[0]);
+}
+
+TEST(UciClients, AnIllegalMoveKeepsThePositionBeforeIt) {
+  const std::string output =
+      UciOutput("uci\nsetoption name OwnBook value false\nposition startpos moves e2e4 e2e4 e7e5\ngo depth 3\nquit\n");
+  EXPECT_NE(output.find("info string illegal move e2e4"), std::string::npos) << output;
+  const std::string best = BestMove(LinesStartingWith(output, "bestmove ").at(0));
+  EXPECT_TRUE(LegalAfter({"e2e4"}, best)) << best;
 }
 
 }  // namespace

@@ -187,4 +187,31 @@ TEST(NullMove, ClearsTheEnPassantSquareAndRestoresIt) {
   EXPECT_TRUE(SamePosition(Pos, start));
 }
 
+TEST(Draw, TheFenHalfmoveClockStartsTheFiftyMoveCount) {
+  struct Case {
+    const char* fen;
+    Move expected;  // CheckDraw(1) after the king's quiet move
+  };
+  // Fields separated by blanks or tabs; counters absent, zero, one short of the rule, past it.
+  const Case cases[] = {
+      {"8/8/8/8/8/2k5/8/K6q w - -", 0},
+      {"8/8/8/8/8/2k5/8/K6q w - - 0 1", 0},
+      {"8/8/8/8/8/2k5/8/K6q w - - 98 120", 0},
+      {"8/8/8/8/8/2k5/8/K6q w - - 99 120", MoveFiftyRule},
+      {"8/8/8/8/8/2k5/8/K6q\tw\t-\t-\t99\t120", MoveFiftyRule},
+      {"8/8/8/8/8/2k5/8/K6q w - - 500 300", MoveFiftyRule},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    ASSERT_TRUE(SetupPosition(c.fen, false));
+    Line line;
+    line.Play(Q(A1, A2));
+    EXPECT_EQ(CheckDraw(1), c.expected);
+    line.TakeBackAll();
+  }
+  // An EPD operation after the counters is still read.
+  ASSERT_TRUE(SetupPosition("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 3 40 bm Rd8#;", false));
+  EXPECT_EQ(Pos.epdBestMove, Q(D1, D8));
+}
+
 }  // namespace
