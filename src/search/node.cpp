@@ -8,7 +8,7 @@ namespace {
 
 // Probes the table for a node of this depth. Returns true with *result when the slot ends the
 // node; otherwise may narrow the window and sets the frame's hash move and table depth.
-bool ProbeNode(PlyFrame* frame, int depth, int& alpha, int& beta, int* result) {
+bool ProbeNode(PlyFrame* frame, int depth, int ply, int& alpha, int& beta, int* result) {
   const TtSlot* slot = ProbeTranspositionTable();
   if (slot == nullptr) {
     frame->hashMove = 0;
@@ -22,7 +22,7 @@ bool ProbeNode(PlyFrame* frame, int depth, int& alpha, int& beta, int* result) {
   }
   frame->ttDepth = static_cast<uint8_t>(SlotDepth(*slot));
   if (static_cast<int>(SlotDepth(*slot)) >= depth) {
-    const int s = SlotScore(*slot);
+    const int s = ScoreFromTable(SlotScore(*slot), ply);
     frame->ttScore = static_cast<int16_t>(s);
     // While an iteration is repeated after a failed window, bounds of its own depth may end
     // the node but not narrow it.
@@ -93,7 +93,7 @@ int SearchMoves(PlyFrame* frame, int depth, int ext, int ply, int alpha, int bet
         if (v >= beta) {
           UpdateKillers(frame, move);
           HistoryTable[side][move & 0xFFF] += static_cast<uint32_t>(depth * depth);
-          StoreSearchResult(move, v, static_cast<unsigned>(depth), BoundLower);
+          StoreSearchResult(move, ScoreToTable(v, ply), static_cast<unsigned>(depth), BoundLower);
           return v;
         }
         alpha = v;
@@ -106,13 +106,13 @@ int SearchMoves(PlyFrame* frame, int depth, int ext, int ply, int alpha, int bet
 
   if (best == NoScore) {
     if (inCheck) {
-      StoreSearchResult(MoveMate, ply - MateScore, static_cast<unsigned>(depth), BoundExact);
+      StoreSearchResult(MoveMate, -MateScore, static_cast<unsigned>(depth), BoundExact);
       return ply - MateScore;
     }
     StoreSearchResult(MoveStalemate, 0, static_cast<unsigned>(depth), BoundExact);
     return 0;
   }
-  StoreSearchResult(bestMove, best, static_cast<unsigned>(depth), bound);
+  StoreSearchResult(bestMove, ScoreToTable(best, ply), static_cast<unsigned>(depth), bound);
   return best;
 }
 
@@ -136,7 +136,7 @@ int SearchNode(int depth, int ply, int alpha, int beta, bool nullAllowed) {
     PrefetchTtBucket(nullKey, side ^ 1);
   }
   int result;
-  if (ProbeNode(frame, depth, alpha, beta, &result)) return result;
+  if (ProbeNode(frame, depth, ply, alpha, beta, &result)) return result;
 
   if (tryNullMove) {
     const int r = (pm >= 6 && depth > 6 && pm >= 9) ? 3 : 2;

@@ -36,7 +36,7 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
   if (const TtSlot* slot = ProbeTranspositionTable(); slot != nullptr && IsBookSlot(*slot)) {
     frame->hashMove = SlotMove(*slot);
   } else if (slot != nullptr) {
-    const int s = SlotScore(*slot);
+    const int s = ScoreFromTable(SlotScore(*slot), ply);
     frame->ttDepth = static_cast<uint8_t>(SlotDepth(*slot));
     frame->ttScore = static_cast<int16_t>(s);
     if (BoundEndsNode(SlotBound(*slot), s, alpha, beta, true)) return s;
@@ -103,7 +103,7 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
             frame->killerMoves[1] = frame->killerMoves[0];
             frame->killerMoves[0] = move;
           }
-          StoreSearchResult(move, v, 0, BoundLower);
+          StoreSearchResult(move, ScoreToTable(v, ply), 0, BoundLower);
           return v;
         }
         alpha = v;
@@ -115,13 +115,13 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
   }
 
   if (best == NoScore) {
-    StoreSearchResult(MoveMate, ply - MateScore, 0, BoundExact);
+    StoreSearchResult(MoveMate, -MateScore, 0, BoundExact);
     return ply - MateScore;
   }
   if (inCheck) {
-    StoreSearchResult(bestMove, best, 1, bound);
+    StoreSearchResult(bestMove, ScoreToTable(best, ply), 1, bound);
   } else if (bestMove != 0) {
-    StoreSearchResult(bestMove, best, 0, bound);
+    StoreSearchResult(bestMove, ScoreToTable(best, ply), 0, bound);
   }
   return best;
 }

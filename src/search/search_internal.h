@@ -25,6 +25,16 @@ inline void CountNode(int ply) {
 // Whether the main thread has asked the search to stop (honoured from depth 3 on).
 inline bool StopRequested() { return StopFlag.load(std::memory_order_relaxed) != 0 && IterationDepth > 2; }
 
+// Mate scores count plies from the root, the table's count them from the node that stored
+// them: a slot read at another ply, on another path or in a later search then gives the exact
+// distance. Other scores pass unchanged.
+inline int ScoreToTable(int score, int ply) {
+  return score > MateThreshold ? score + ply : score < -MateThreshold ? score - ply : score;
+}
+inline int ScoreFromTable(int score, int ply) {
+  return score > MateThreshold ? score - ply : score < -MateThreshold ? score + ply : score;
+}
+
 // Applies a table slot's bound (score s, stored at least as deep as the node) to the node's
 // window: true when it ends the node (an exact score, a lower bound at or above beta, an upper
 // bound at or below alpha); otherwise, when narrow is set, a lower bound above alpha raises

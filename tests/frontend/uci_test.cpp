@@ -584,4 +584,33 @@ TEST(UciClients, AnIllegalMoveKeepsThePositionBeforeIt) {
   EXPECT_TRUE(LegalAfter({"e2e4"}, best)) << best;
 }
 
+TEST(UciClients, MateDistancesStayExactAcrossTheGamesSearches) {
+  // A mate in three played out with the table kept between the searches: each search reports
+  // the distance that is left (checked with another engine), at every depth.
+  const std::string fen = "7k/8/8/8/5K2/8/8/6Q1 w - - 0 1";
+  struct Step {
+    std::string moves;
+    std::string score;
+  };
+  const Step steps[] = {
+      {"", "mate 3"},
+      {" moves f4e5 h8h7", "mate 2"},
+      {" moves f4e5 h8h7 e5f6 h7h6", "mate 1"},
+      // The position after f4e5 with Black to move: mated in two.
+      {" moves f4e5", "mate -2"},
+  };
+  std::string input = "uci\nsetoption name OwnBook value false\n";
+  for (const Step& step : steps) input += "position fen " + fen + step.moves + "\ngo depth 9\nisready\n";
+  const std::string output = UciOutput(input + "quit\n");
+  const std::vector<std::string> lines = SplitLines(output);
+  size_t step = 0;
+  for (const std::string& line : lines) {
+    if (line == "readyok") ++step;
+    if (line.rfind("info depth", 0) != 0 || InfoField(line, "score").rfind("mate", 0) != 0) continue;
+    ASSERT_LT(step, std::size(steps));
+    EXPECT_EQ(InfoField(line, "score"), steps[step].score) << line;
+  }
+  EXPECT_EQ(step, std::size(steps));
+}
+
 }  // namespace

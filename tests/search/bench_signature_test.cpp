@@ -11,12 +11,12 @@
 namespace {
 
 constexpr int SignatureDepth = 5;
-constexpr unsigned long long SignatureNodes = 574981;
+constexpr unsigned long long SignatureNodes = 574998;
 // The deeper total catches what shows only after the caches have filled over many nodes: an
 // evaluation that writes the pawn cache at another moment, for instance, left the depth-5 total
 // as it was and changed this one. Checked in optimised builds, where it takes about a second.
 constexpr int DeepSignatureDepth = 7;
-constexpr unsigned long long DeepSignatureNodes = 4708359;
+constexpr unsigned long long DeepSignatureNodes = 4708376;
 
 // Runs the bench tool in a fresh directory (it writes Quillo.log there) and returns its output.
 std::string RunBench(int depth) {

@@ -204,4 +204,35 @@ TEST(PrincipalVariation, MissingEntryAndStalemate) {
   EXPECT_STREQ(text, "g5g6 1/2 - 1/2 (stalemate)");
 }
 
+TEST(Search, MateScoresInTheTableCountFromTheirNode) {
+  // White mates in two from P2 (Ke5 Qg1 against Kh7: Kf6, Kh6, Qg6#); P1 is the position before
+  // Black's only move Kh7, so Black is mated in two moves there.
+  const char* p1 = "7k/8/8/4K3/8/8/8/6Q1 b - - 0 1";
+  const char* p2 = "8/7k/8/4K3/8/8/8/6Q1 w - - 0 1";
+  // A real search stores the mate in two as three plies from P2, whatever ply P2 had.
+  ASSERT_TRUE(SetupPosition(p1, false));
+  Search(p1, 6);
+  EXPECT_EQ(SearchResult.score, 4 - MateScore);
+  ASSERT_TRUE(SetupPosition(p2, false, true));
+  const TtSlot* slot = ProbeTranspositionTable();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(SlotScore(*slot), MateScore - 3);
+
+  // A planted slot of P2 saying the same is read one ply further from the root at P1: the
+  // search of P1 at depth 1 ends at P2's slot and reports Black mated in four plies.
+  ASSERT_TRUE(SetupPosition(p2, false));
+  ASSERT_NE(StoreSearchResult(BuildMove(E5, F6, Quiet), MateScore - 3, 20, BoundExact), nullptr);
+  ASSERT_TRUE(SetupPosition(p1, false, true));
+  NextSearch.fromDepthOne = true;
+  const ScoredMove result = [&] {
+    MaxSearchDepth = 1;
+    StopFlag = 0;
+    IterativeDeepening();
+    return SearchResult;
+  }();
+  ResetSearchSettings();
+  EXPECT_EQ(Text(result.move), "h8h7");
+  EXPECT_EQ(result.score, 4 - MateScore);
+}
+
 }  // namespace
