@@ -53,6 +53,7 @@ int32_t Deadline = 0;
 bool Extended = false;     // the fail-low extension has been granted
 bool NoLegalMove = false;  // the root has no legal move: nothing runs, the answer is 0000
 bool RootDrawn = false;    // the root is drawn by rule: its score is 0 whatever the moves
+bool RootForced = false;   // the root has one move to choose from
 uint64_t NodeBase = 0;
 int32_t GoClock = 0;         // ClockMs() at the "go"
 int32_t NextProgressMs = 0;  // when the engine thread prints its next progress lines
@@ -209,7 +210,8 @@ bool SearchIsDone() {
   if (EngineStoppedEvent.WaitFor(0)) return !waitsForWord;
   if (waitsForWord || !Timed || ClockMs() - Deadline < 0) return false;
   uint32_t extra = 0;
-  if (!FixedTime && !Extended && FailLowExtension(AspirationFailFlag.load() < 0, ClockMs() - MoveStartClock, &extra) &&
+  if (!FixedTime && !Extended && !RootForced &&
+      FailLowExtension(AspirationFailFlag.load() < 0, ClockMs() - MoveStartClock, &extra) &&
       extra > static_cast<uint32_t>(MoveOverheadMs)) {
     Extended = true;
     DiagnosticLog.Line("-M: FL - Extra time");
@@ -410,7 +412,8 @@ void RunGo(char* cursor) {
 
   // A root without a legal move: mated or stalemated. Nothing is searched; the answer is 0000,
   // at once or when the interface ends the search it asked to wait.
-  if (CountLegalMoves() == 0) {
+  const int legalMoves = CountLegalMoves();
+  if (legalMoves == 0) {
     PlyFrame frame{};
     FindCheckers(&frame);
     Reply("info depth 0 score %s\n", frame.checkers != 0 ? "mate 0" : "cp 0");
@@ -425,6 +428,7 @@ void RunGo(char* cursor) {
   }
   NoLegalMove = false;
   RootDrawn = CheckDraw(2) != 0;
+  RootForced = legalMoves == 1 || NextSearch.rootMoveCount == 1;
 
   // The book answers a game move only: never an analysis, a ponder search, a mate search or a
   // search of chosen moves.
@@ -478,7 +482,9 @@ void RunGo(char* cursor) {
   MoveStartClock = ClockMs();
   StartEngine(depth);
   Searching = true;
-  const int32_t wait = static_cast<int32_t>(ThinkingWaitMs(false, 0, ClockMs())) - MoveOverheadMs;
+  // With one move to choose from, a timed search answers at once (its first iterations still
+  // find the reply to ponder on).
+  const int32_t wait = RootForced ? 0 : static_cast<int32_t>(ThinkingWaitMs(false, 0, ClockMs())) - MoveOverheadMs;
   Deadline = MoveStartClock + (wait > 0 ? wait : 0);
 }
 
@@ -489,7 +495,7 @@ void RunPonderHit() {
   // The time already spent pondering counts towards the move, as a prediction that came true
   // does in the xboard mode.
   MoveStartClock = ClockMs();
-  const int32_t wait = static_cast<int32_t>(ThinkingWaitMs(true, GoClock, ClockMs())) - MoveOverheadMs;
+  const int32_t wait = RootForced ? 0 : static_cast<int32_t>(ThinkingWaitMs(true, GoClock, ClockMs())) - MoveOverheadMs;
   Deadline = ClockMs() + (wait > 0 ? wait : 0);
 }
 
@@ -639,9 +645,13 @@ void UciLoop(const char* firstWord) {
     input = rest != nullptr;
     Line[std::strcspn(Line, "\r\n")] = '\0';
   }
+  bool quit = false;
   for (bool more = true; more;) {
     DiagnosticLog.Line("::cmd:: ", Line);
-    if (!RunLine(Line)) break;
+    if (!RunLine(Line)) {
+      quit = true;
+      break;
+    }
     // While a search runs, the loop reads a line only once one has come whole, and meanwhile
     // ends the search when its time is up; a search that has ended answers before the next
     // line runs.
@@ -658,6 +668,13 @@ void UciLoop(const char* firstWord) {
       }
     }
     more = input && ReadLine();
+  }
+  // At the end of the input a search for a game move still ends in its own time and answers,
+  // as a script that pipes its commands in expects; one that waits for "stop" answers at once.
+  // "quit" answers nothing.
+  if (Searching && !quit) {
+    while (!PonderSearch && !InfiniteSearch && !SearchIsDone()) EngineStoppedEvent.WaitFor(2);
+    FinishSearch();
   }
   if (Searching) StopEngine();
   Searching = false;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,10 +61,10 @@ TEST(ExtendedMode, RecordedSessionInBothModes) {
     EXPECT_EQ(line.rfind("pong", 0), std::string::npos) << line;
     EXPECT_FALSE(std::regex_match(line, ThinkingLine)) << line;
   }
+  // A word the mode does not act on takes the rest of its line with it.
   EXPECT_EQ(CommandWords(plain.log),
-            (Lines{"protover", "2",        "accepted", "ping", "accepted", "myname", "new", "force", "e2e4",
-                   "e7e5",     "post",     "ping",     "7",    "setboard", "go",     "?",   "ping",  "8",
-                   "nopost",   "setboard", "go",       "st",   "1",        "sd",     "3",   "quit"}));
+            (Lines{"protover", "accepted", "accepted", "new", "force", "e2e4", "e7e5", "post", "ping", "setboard", "go",
+                   "?", "ping", "nopost", "setboard", "go", "st", "sd", "quit"}));
 
   // With it: the same output once the mode's own lines are taken out.
   const Lines lines = SplitLines(extended.output);
@@ -72,7 +73,12 @@ TEST(ExtendedMode, RecordedSessionInBothModes) {
     if (IsExtraFeature(line) || line.rfind("pong ", 0) == 0 || std::regex_match(line, ThinkingLine)) continue;
     rest.push_back(line);
   }
-  EXPECT_EQ(rest, plainLines);
+  // The default mode declines analysis, which the extended mode offers among its own lines.
+  Lines plainWithoutDecline;
+  for (const std::string& line : plainLines) {
+    if (line != "feature analyze=0") plainWithoutDecline.push_back(line);
+  }
+  EXPECT_EQ(rest, plainWithoutDecline);
 
   // The feature lines come before "feature done=1", in order.
   const int done = Find(lines, "feature done=1");
@@ -194,6 +200,35 @@ TEST(ExtendedMode, AnalysisFollowsTheBoardAndNeverMoves) {
   // After "exit" no search starts again.
   EXPECT_EQ(FindLine(run.log, "-M: entered StartEngine", FindLine(run.log, "::cmd:: exit")),
             FindLine(run.log, "-M: entered StartEngine", FindLine(run.log, "::cmd:: quit")));
+}
+
+TEST(ExtendedMode, PonderLinesStartWithTheMovePonderedOn) {
+  // After its move the engine ponders on the reply it expects: each thinking line shows that
+  // reply first, and no line reports an iteration that searched nothing.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox, Extended);
+  session.Send("xboard\nnew\nhard\npost\nlevel 40 5 0\ntime 1000\notim 1000\ne2e4\n");
+  ASSERT_NE(session.NextOutputLine("move ", 10000), "");
+  const int ponder = session.WaitForLog("-ponder move: ", 0, 5000);
+  ASSERT_GE(ponder, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string predicted = session.Log()[ponder].substr(14);
+  const size_t moved = session.Output().find("move ");
+  session.Send("quit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  const Lines after = SplitLines(run.output.substr(run.output.find('\n', moved) + 1));
+  int lines = 0;
+  for (const std::string& line : after) {
+    if (!std::regex_match(line, ThinkingLine)) continue;
+    ++lines;
+    std::istringstream words(line);
+    std::string depth, score, time, nodes, first;
+    words >> depth >> score >> time >> nodes >> first;
+    EXPECT_EQ(first, predicted) << line;
+    EXPECT_NE(nodes, "0") << line;
+  }
+  EXPECT_GT(lines, 0) << run.output;
 }
 
 }  // namespace

@@ -613,4 +613,25 @@ TEST(UciClients, MateDistancesStayExactAcrossTheGamesSearches) {
   EXPECT_EQ(step, std::size(steps));
 }
 
+TEST(UciClients, OneLegalMoveIsPlayedAtOnce) {
+  // Only Ka2 is legal; the clock would give the move 7.5 seconds.
+  const auto start = std::chrono::steady_clock::now();
+  const std::string output =
+      UciOutput("uci\nposition fen 8/8/8/8/8/2k5/8/K6q w - - 0 60\ngo wtime 300000 btime 300000\nisready\nquit\n");
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+            3000);
+  EXPECT_EQ(BestMove(LinesStartingWith(output, "bestmove ").at(0)), "a1a2");
+}
+
+TEST(UciClients, EndOfInputStillAnswersTheGameMove) {
+  // A script pipes its commands in and closes its end: the search ends in its own time.
+  EngineSandbox sandbox;
+  EngineRun run = sandbox.Run("uci\nposition startpos moves e2e4\ngo movetime 300\n", 20000, nullptr, Feed::AllAtOnce);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> best = LinesStartingWith(run.output, "bestmove ");
+  ASSERT_EQ(best.size(), 1u) << run.output;
+  EXPECT_TRUE(LegalAfter({"e2e4"}, BestMove(best[0])));
+}
+
 }  // namespace
