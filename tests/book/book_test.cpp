@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ void ExpectLineStored(const Line& line) {
 // Number of slots in the whole table that hold a book move.
 int BookSlotCount() {
   int count = 0;
-  for (const TtBucket& bucket : TranspositionTable) {
+  for (const TtBucket& bucket : std::span(TranspositionTable, TtBucketCount)) {
     if (bucket.epoch != TtEpoch) continue;  // cleared
     for (const TtSlot& slot : bucket.slot) {
       if (SlotGeneration(slot) == 0 && SlotMove(slot) != 0) ++count;
