@@ -76,16 +76,23 @@ inline void PrefetchLine(const void* p) {
   __builtin_prefetch(p);
 #endif
 }
-// The bucket of a position with this key and side to move. The low key word, rotated left by 12
-// so that its bits 0-19 lead, is a fraction of 2^32 that picks the bucket in the side's half by
-// a multiply-shift; with the side as bit 32 the same product adds the half's start:
-// ((side << 32 | rotated) * TtHalfBuckets) >> 32 = side * TtHalfBuckets + the bucket in the half.
+// The index of the bucket of a position with this key and side to move, in a table of
+// halfBuckets buckets a half. The low key word, rotated left by 12 so that its bits 0-19 lead,
+// is a fraction of 2^32 that picks the bucket in the side's half by a multiply-shift; with the
+// side as bit 32 the same product adds the half's start:
+// ((side << 32 | rotated) * halfBuckets) >> 32 = side * halfBuckets + the bucket in the half.
 // Any half size works, and with the default 2^20 buckets a half the index is
-// (side << 20) | (key & 0xFFFFF).
-inline TtBucket& TtBucketOf(HashKey key, int sideToMove) {
+// (side << 20) | (key & 0xFFFFF), that of the table when its size was fixed.
+constexpr size_t TtBucketIndex(HashKey key, int sideToMove, uint32_t halfBuckets) {
   const uint64_t fraction =
       (uint64_t{static_cast<uint32_t>(sideToMove)} << 32) | std::rotl(static_cast<uint32_t>(key), 12);
-  return TranspositionTable[(fraction * TtHalfBuckets) >> 32];
+  return static_cast<size_t>((fraction * halfBuckets) >> 32);
+}
+static_assert(TtBucketIndex(0x0123456789ABCDEFull, 1, DefaultTtBucketCount / 2) == ((1u << 20) | 0xBCDEF));
+static_assert(TtBucketIndex(0x0123456789ABCDEFull, 0, DefaultTtBucketCount / 2) == 0xBCDEF);
+// The current table's bucket of a position with this key and side to move.
+inline TtBucket& TtBucketOf(HashKey key, int sideToMove) {
+  return TranspositionTable[TtBucketIndex(key, sideToMove, TtHalfBuckets)];
 }
 // Starts loading into the cache the bucket that a position with this key and side to move
 // indexes; changes nothing.
@@ -113,8 +120,9 @@ inline void PrefetchChildTtBucket(Move move) {
   PrefetchTtBucket(key, Pos.sideToMove ^ 1);
 }
 
-// Empties every slot in constant time (a new epoch); zeroes the whole table only on the first
-// call (touching its pages before any search runs) and when the epoch counter wraps.
+// Empties every slot in constant time (a new epoch); zeroes the whole table only when its pages
+// have not been touched yet (the default table's first clear, before any search runs) and when
+// the epoch counter wraps.
 void ClearTranspositionTable();
 // Replaces the table by an empty one of about megabytes MB (1 to MaxTtMegabytes; 0 counts as 1),
 // its pages touched at once; false, with the old table kept as it was, when the machine's memory
