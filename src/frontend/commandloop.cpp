@@ -1,8 +1,10 @@
 #include "frontend/commandloop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "eval/eval.h"
 #include "frontend/engine.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
@@ -100,8 +102,27 @@ bool RunGo(FILE* /*in*/, const char* /*word*/) {
   return true;
 }
 
+// The table size the last "memory" asked for, in MB; 0 when there is no change to make.
+uint32_t PendingTableMegabytes = 0;
+
+// With the engine stopped, before a new game is set up: the table gets the size "memory" asked
+// for. A refused size keeps the old table, and the interface is told.
+void ApplyPendingTableSize() {
+  const uint32_t megabytes = PendingTableMegabytes;
+  PendingTableMegabytes = 0;
+  if (megabytes == 0 || megabytes == TranspositionTableMegabytes()) return;
+  if (ResizeTranspositionTable(megabytes)) {
+    DiagnosticLog.Line("-M: transposition table ", TranspositionTableMegabytes(), " MB");
+    return;
+  }
+  Reply("telluser Quillo cannot allocate a hash table of %u MB and keeps its %u MB\n", megabytes,
+        TranspositionTableMegabytes());
+  DiagnosticLog.Line("-M: telluser no table of ", megabytes, " MB, kept ", TranspositionTableMegabytes(), " MB");
+}
+
 bool RunNew(FILE* /*in*/, const char* /*word*/) {
   Stop();
+  ApplyPendingTableSize();
   SetUpGame(StartPositionFen, true);
   EngineMode = WaitingForMove;
   return true;
@@ -313,6 +334,19 @@ void PrintAnalysisState() {
         static_cast<unsigned long long>(ReportedNodes.load()), ReportedDepth.load(), 0, AnalysisRootMoves, move);
 }
 
+// "memory N": the interface allows the engine N MB in all; the transposition table gets what the
+// pawn cache leaves, at least 1 MB. It changes at the next "new", which xboard sends right after:
+// a resize empties the table, which would drop the book moves of a game already set up, and the
+// table may not change while a search on the opponent's time reads it.
+bool RunMemory(FILE* in, const char* /*word*/) {
+  int megabytes = 0;
+  if (!ReadIntegerIfPresent(in, &megabytes)) return true;
+  constexpr int64_t PawnCacheMegabytes = sizeof PawnHashTable >> 20;
+  PendingTableMegabytes =
+      static_cast<uint32_t>(std::clamp<int64_t>(int64_t{megabytes} - PawnCacheMegabytes, 1, MaxTtMegabytes));
+  return true;
+}
+
 // The interface's answer to a feature line names the feature: the line is read and ignored.
 bool RunFeatureAnswer(FILE* in, const char* /*word*/) {
   char rest[WordBufferSize];
@@ -372,6 +406,7 @@ constexpr Command Commands[] = {
     {"sd", Match::WholeWord, RunFixedDepth, true},
     {"analyze", Match::WholeWord, RunAnalyze, true},
     {"exit", Match::WholeWord, RunExit, true},
+    {"memory", Match::WholeWord, RunMemory, true},
     {"accepted", Match::WholeWord, RunFeatureAnswer, true},
     {"rejected", Match::WholeWord, RunFeatureAnswer, true},
 };
@@ -433,8 +468,8 @@ constexpr Feature Features[] = {{"done", "0"}, {"setboard", "1"}};
 // Sent after those in the default mode: the protocol takes analysis as there unless declined.
 constexpr Feature DefaultFeatures[] = {{"analyze", "0"}};
 // Sent after those in the extended mode.
-constexpr Feature ExtendedFeatures[] = {{"ping", "1"},    {"myname", "\"Quillo\""}, {"sigint", "0"},
-                                        {"sigterm", "0"}, {"colors", "0"},          {"analyze", "1"}};
+constexpr Feature ExtendedFeatures[] = {{"ping", "1"},   {"myname", "\"Quillo\""}, {"sigint", "0"}, {"sigterm", "0"},
+                                        {"colors", "0"}, {"analyze", "1"},         {"memory", "1"}};
 
 }  // namespace
 

@@ -549,6 +549,19 @@ void RunSetOption(char* cursor) {
     long overhead = 0;
     if (ReadSpin("Move Overhead", value, 0, MaxMoveOverheadMs, overhead))
       MoveOverheadMs = static_cast<int32_t>(overhead);
+  } else if (SameNoCase(name, "Hash")) {
+    long megabytes = 0;
+    if (!ReadSpin("Hash", value, 1, MaxTtMegabytes, megabytes)) return;
+    if (!ResizeTranspositionTable(static_cast<uint32_t>(megabytes))) {
+      Info("Hash " + value + " MB cannot be allocated here: the table keeps its " +
+           std::to_string(TranspositionTableMegabytes()) + " MB");
+      return;
+    }
+    // The new table is empty: the next position is set up afresh, with the book.
+    HavePosition = false;
+    PlayedCount = 0;
+    StartText[0] = '\0';
+    BookInTable = false;
   } else if (SameNoCase(name, "Clear Hash")) {
     ClearTranspositionTable();
     BookInTable = false;
@@ -559,6 +572,7 @@ void RunSetOption(char* cursor) {
 
 void PrintOptions() {
   Reply("id name Quillo\nid author the Quillo developers\n");
+  Reply("option name Hash type spin default %u min 1 max %u\n", DefaultTtMegabytes, MaxTtMegabytes);
   Reply("option name Ponder type check default false\n");
   Reply("option name OwnBook type check default true\n");
   Reply("option name UCI_AnalyseMode type check default false\n");

@@ -246,6 +246,9 @@ class EngineSession {
   EngineSession(const EngineSession&) = delete;
   EngineSession& operator=(const EngineSession&) = delete;
 
+  // The engine's process id.
+  pid_t Pid() const { return child_; }
+
   void Send(const std::string& text) {
     if (toEngine_ < 0) return;
     const ssize_t written = write(toEngine_, text.data(), text.size());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,11 +72,12 @@ TEST(Uci, HandshakeOptionsAndReadiness) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output,
             "id name Quillo\nid author the Quillo developers\n"
+            "option name Hash type spin default 80 min 1 max 65536\n"
             "option name Ponder type check default false\noption name OwnBook type check default true\n"
             "option name UCI_AnalyseMode type check default false\n"
             "option name Move Overhead type spin default 10 min 0 max 5000\n"
             "option name Clear Hash type button\nuciok\nreadyok\n"
-            "info string unknown option Hash (ignored)\ninfo string bad value for Ponder: perhaps (ignored)\n");
+            "info string bad value for Ponder: perhaps (ignored)\n");
   EXPECT_GE(FindLine(run.log, "::cmd:: setoption name Clear Hash"), 0);
 }
 
@@ -632,6 +634,46 @@ TEST(UciClients, EndOfInputStillAnswersTheGameMove) {
   const std::vector<std::string> best = LinesStartingWith(run.output, "bestmove ");
   ASSERT_EQ(best.size(), 1u) << run.output;
   EXPECT_TRUE(LegalAfter({"e2e4"}, BestMove(best[0])));
+}
+
+// The engine's resident memory in MB, from /proc.
+long ResidentMegabytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
+
+TEST(UciClients, HashSizesTheTable) {
+  EngineSandbox sandbox;
+  EngineSession session(sandbox);
+  session.Send("uci\nsetoption name OwnBook value false\nisready\n");
+  ASSERT_EQ(session.NextOutputLine("readyok"), "readyok");
+  const long before = ResidentMegabytes(session.Pid());
+  session.Send("setoption name hash value 400\nposition startpos\ngo depth 5\nisready\n");
+  ASSERT_EQ(session.NextOutputLine("readyok"), "readyok");
+  EXPECT_NE(BestMove(session.NextOutputLine("bestmove ")), "");
+  const long large = ResidentMegabytes(session.Pid());
+  EXPECT_GT(large - before, 250) << "the 80 MB table became one of 400 MB";
+  session.Send("setoption name Hash value 1\nisready\n");
+  ASSERT_EQ(session.NextOutputLine("readyok"), "readyok");
+  EXPECT_GT(large - ResidentMegabytes(session.Pid()), 300) << "the 400 MB table was not given back";
+  // A search on the smallest table still answers a legal move.
+  session.Send("position startpos moves e2e4\ngo depth 6\n");
+  EXPECT_TRUE(LegalAfter({"e2e4"}, BestMove(session.NextOutputLine("bestmove "))));
+  // Sizes outside the option's range, or beyond the machine, keep the table.
+  session.Send("setoption name Hash value 0\nsetoption name Hash value 65537\n");
+  EXPECT_EQ(session.NextOutputLine("info string"), "info string bad value for Hash: 0 (ignored)");
+  EXPECT_EQ(session.NextOutputLine("info string"), "info string bad value for Hash: 65537 (ignored)");
+  const long memory = sysconf(_SC_PHYS_PAGES) / 1024 * sysconf(_SC_PAGESIZE) / 1024;
+  if (memory < 65536) {
+    session.Send("setoption name Hash value 65536\n");
+    EXPECT_EQ(session.NextOutputLine("info string"),
+              "info string Hash 65536 MB cannot be allocated here: the table keeps its 1 MB");
+  }
+  session.Send("quit\n");
+  EXPECT_EQ(session.Finish().exitCode, 0);
 }
 
 }  // namespace
