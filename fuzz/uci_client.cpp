@@ -693,12 +693,27 @@ class UciSession {
       Fail(std::string("bestmove without an info line with a score before it") + (go.bookNote ? " (a book move)" : ""),
            line + " after " + go.line);
     }
-    if (go.noteExpected) Fail("no info string for the illegal move in the list", go.line);
+    if (go.noteExpected) Fail("no info string for the illegal move in the list" + Context(go), go.line);
     lastBestLegal_ = true;
     lastBest_ = best;
     lastPonder_ = words.size() == 4 ? words[3] : "";
     CheckSearchLimits(go, line);
     CheckTimes(go, line);
+  }
+
+  // A root that is a draw by rule (fifty moves, or too little material to mate): a search may
+  // end there at once.
+  static bool DrawnByRule(const UciBoard& board) {
+    int minors = 0, others = 0;
+    for (int s = 0; s < 64; ++s) {
+      const int code = board.box.PieceAt(s);
+      if (code == WhiteKnight || code == BlackKnight || code == WhiteBishop || code == BlackBishop) {
+        ++minors;
+      } else if (code != Empty && code != WhiteKing && code != BlackKing) {
+        ++others;
+      }
+    }
+    return board.halfmove >= 100 || (others == 0 && minors <= 1);
   }
 
   // What may explain a wrong move: how the position was sent.
@@ -713,7 +728,7 @@ class UciSession {
     const bool depthOnly =
         go.depth > 0 && go.movetime < 0 && go.nodes < 0 && go.ownClock < 0 && !go.infinite && !go.ponder && !go.stopped;
     if (depthOnly && go.maxDepth < go.depth && go.legal.size() > 1 && !go.bookNote &&
-        !(go.scoreSeen && go.lastScoreMate)) {
+        !(go.scoreSeen && go.lastScoreMate) && !DrawnByRule(go.root)) {
       Fail("go depth N answered before depth N", "depth " + std::to_string(go.maxDepth) + " for " + go.line);
     }
     if (go.depth > 0 && go.maxDepth > go.depth) {
