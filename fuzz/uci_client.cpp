@@ -257,6 +257,9 @@ class UciSession {
 
   // ---- the timing benchmark's steps ---------------------------------------------------------
 
+  // Lines with single spaces only, as the benchmark wants them.
+  void SetPlain() { plain_ = true; }
+
   // "uci" with its options checked, then the book off and isready.
   bool OpenForTiming() {
     Send("uci\n");
@@ -337,6 +340,9 @@ class UciSession {
   std::vector<Failure> failures_;
   bool aborted_ = false;
   bool quitSent_ = false;
+  bool plain_ = false;         // single spaces only (the timing benchmark)
+  bool oddBlanks_ = false;     // the last line joined had tabs or runs of spaces
+  bool lightSinceGo_ = false;  // only isready and ponderhit have been sent since the last go
 
   // The handshake.
   std::string firstWord_;
@@ -760,7 +766,6 @@ class UciSession {
     (void)line;
   }
 
- public:
   // ---- sending commands -------------------------------------------------------------------
 
   // A search still running ends with its bestmove before the next position or go takes effect.
@@ -913,14 +918,6 @@ class UciSession {
     return true;
   }
 
- private:
-  bool lightSinceGo_ = false;  // only isready and ponderhit have been sent since the last go
-  bool oddBlanks_ = false;     // the last line joined had tabs or runs of spaces
-
- public:
-  bool plain_ = false;  // single spaces only (the timing benchmark)
-
- private:
   // The time by which the front go must have answered, or -1 while it waits for a word.
   int64_t DueMs(const GoRecord& go) const {
     if (go.stopped) return AfterStopTimeoutMs;
@@ -934,7 +931,6 @@ class UciSession {
     return due == LLONG_MAX ? DepthSearchMs : due;
   }
 
- public:
   // Waits until every go has its bestmove. A search that overstays its limits by a second is
   // reported and stopped; no bestmove after that ends the session.
   bool WaitBestmoves() {
@@ -962,7 +958,6 @@ class UciSession {
     return !aborted_;
   }
 
- private:
   static std::string LimitKind(const GoRecord& go) {
     if (go.ponder) return "go ponder after ponderhit";
     if (go.movetime >= 0) return "go movetime";
@@ -1281,7 +1276,6 @@ class UciSession {
     WaitExit(duringSearch ? "the end of input during a search" : "the end of input");
   }
 
- public:
   void WaitExit(const std::string& what) {
     const auto start = Clock::now();
     bool late = false;
@@ -1432,7 +1426,7 @@ int RunTiming(const Settings& settings) {
   const std::string dir = settings.work + "/timing";
   mkdir(dir.c_str(), 0755);
   UciSession session(settings.seed, dir, settings.slackMs, "", settings.verbose);
-  session.plain_ = true;
+  session.SetPlain();
   if (!session.Start(settings.engine, "") || !session.OpenForTiming()) {
     std::printf("uci timing: the engine did not answer uci and isready\n");
     return 1;
@@ -1452,19 +1446,24 @@ int RunTiming(const Settings& settings) {
     if (UciSession::BoardOf(line).Legal().size() > 1) lines.push_back(line);
   }
   std::vector<int64_t> overrun, moveTime, clockUsed, nodes, nodesTime;
-  long lostOnTime = 0, nodesStopped = 0, noNodes = 0;
-  const int NodesCapMs = 1000;
+  long lostOnTime = 0, nodesStopped = 0, noNodes = 0, moveTimeStopped = 0;
+  // How long each search may run before the client stops it.
+  const int MoveTimeCapMs = 2000, ClockCapMs = 3000, NodesCapMs = 1000;
+  // Each search starts from ucinewgame and position, so that none reuses another's table.
   for (const GameLine& line : lines) {
     if (!session.SetUp(line)) break;
-    const GoRecord* go = session.GoAndWait("go movetime 100", 2000);
+    const GoRecord* go = session.GoAndWait("go movetime 100", MoveTimeCapMs);
     if (go == nullptr) break;
     moveTime.push_back(go->elapsedMs);
     overrun.push_back(go->elapsedMs - 100);
+    if (go->forcedStop) ++moveTimeStopped;
     const bool white = UciSession::BoardOf(line).Side() == White;
-    go = session.GoAndWait(white ? "go wtime 1000 winc 0" : "go btime 1000 binc 0", 3000);
+    if (!session.SetUp(line)) break;
+    go = session.GoAndWait(white ? "go wtime 1000 winc 0" : "go btime 1000 binc 0", ClockCapMs);
     if (go == nullptr) break;
     clockUsed.push_back(go->elapsedMs);
     if (go->elapsedMs > 1000) ++lostOnTime;
+    if (!session.SetUp(line)) break;
     go = session.GoAndWait("go nodes 20000", NodesCapMs);
     if (go == nullptr) break;
     if (go->forcedStop) {
@@ -1482,6 +1481,10 @@ int RunTiming(const Settings& settings) {
   std::printf("  go movetime 100: overrun past 100 ms: worst %lld ms, median %lld ms, 95th percentile %lld ms\n",
               static_cast<long long>(Percentile(overrun, 100)), static_cast<long long>(Percentile(overrun, 50)),
               static_cast<long long>(Percentile(overrun, 95)));
+  if (moveTimeStopped > 0) {
+    std::printf("  go movetime 100: %ld searches still running after %d ms (stopped by the client)\n", moveTimeStopped,
+                MoveTimeCapMs);
+  }
   std::printf(
       "  go wtime|btime 1000 winc|binc 0: time used: worst %lld ms, median %lld ms, shortest %lld ms; %ld over the "
       "clock\n",
