@@ -227,9 +227,11 @@ class UciSession {
 
   // A random session against the engine; failures() lists what went wrong.
   void RunRandom(const std::string& enginePath) {
-    if (!book_.empty() && Chance(50)) CopyBook();
+    const bool book = !book_.empty() && Chance(50);
+    if (book) CopyBook();
     const std::string argument = Chance(15) ? "--uci" : "";
     if (!Start(enginePath, argument)) return;
+    Note('#', book ? "Quillo.book beside it" : "no Quillo.book");
     Handshake(argument == "--uci");
     const int steps = 3 + static_cast<int>(Below(8));
     for (int step = 0; step < steps && !aborted_; ++step) RandomStep();
@@ -1074,7 +1076,7 @@ class UciSession {
       line.fen = c.fen;
       line.fiftyDraw = c.fiftyDraw;
       if (!c.fiftyDraw || Chance(30)) RandomMoves(line, static_cast<int>(Below(7)));
-    } else {
+    } else if (Chance(75)) {  // else the start position itself, where the book answers
       RandomMoves(line, static_cast<int>(Below(13)));
     }
     if (Chance(18)) {
@@ -1228,6 +1230,10 @@ class UciSession {
       RandomPosition();
       if (Chance(30)) IsReady();
       GoAndFollow(Chance(70) ? 0 : (Chance(50) ? 1 : 2));
+    } else if (pick < 40) {
+      // The start position, where a book holds a move: infinite still waits for stop.
+      SendPosition(GameLine{}, -1, "", {});
+      GoAndFollow(1);
     } else if (pick < 55) {
       ContinueGame();
     } else if (pick < 65) {
