@@ -42,6 +42,36 @@ class Mailbox {
   Mailbox() : side_(Pos.sideToMove), ep_(Pos.epSquare), rights_(Pos.castlingRights) {
     std::copy(Pos.board, Pos.board + 64, sq_);
   }
+  // A position given square by square (a8 = 0, piece codes as the engine's), for callers that
+  // track their own board without the engine's Position.
+  Mailbox(const uint8_t* board, int side, int ep, int rights) : side_(side), ep_(ep), rights_(rights) {
+    std::copy(board, board + 64, sq_);
+  }
+
+  // Whether the side to move's king is attacked.
+  bool InCheck() const { return Attacked(KingOf(side_), side_ ^ 1); }
+
+  int Side() const { return side_; }
+  int PieceAt(int s) const { return sq_[s]; }
+
+  // Plays a legal move for good: the board as Play leaves it, then the castling rights (lost by
+  // a king's or rook's move and by a capture on a rook's square), the en-passant square and the
+  // side to move.
+  void Make(const PlainMove& m) {
+    const int code = sq_[m.from];
+    Play(m);
+    for (const int s : {m.from, m.to}) {
+      if (s == E1) rights_ &= ~(RightWhiteShort | RightWhiteLong);
+      if (s == H1) rights_ &= ~RightWhiteShort;
+      if (s == A1) rights_ &= ~RightWhiteLong;
+      if (s == E8) rights_ &= ~(RightBlackShort | RightBlackLong);
+      if (s == H8) rights_ &= ~RightBlackShort;
+      if (s == A8) rights_ &= ~RightBlackLong;
+    }
+    const bool pawn = code == WhitePawn || code == BlackPawn;
+    ep_ = pawn && (m.to - m.from == 16 || m.from - m.to == 16) ? (m.from + m.to) / 2 : 0;
+    side_ ^= 1;
+  }
 
   // Every legal move of the side to move, sorted.
   std::vector<PlainMove> LegalMoves() const {
