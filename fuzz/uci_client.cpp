@@ -591,7 +591,8 @@ class UciSession {
       for (const char* key : {"depth", "seldepth", "multipv", "nodes", "nps", "hashfull", "tbhits", "time"}) {
         if (!numbers.count(key)) missing += std::string(missing.empty() ? "" : " ") + key;
       }
-      if (!bound && pv.empty()) missing += std::string(missing.empty() ? "" : " ") + "pv";
+      // A root without a legal move has no line to show.
+      if (!bound && pv.empty() && !go->legal.empty()) missing += std::string(missing.empty() ? "" : " ") + "pv";
       if (!missing.empty()) Fail("info line with a score but without: " + missing, line);
       if (multipv == 1) {
         go->scoreSeen = true;
@@ -840,6 +841,9 @@ class UciSession {
   // Sends a go line built of words (joined with random blanks); the record keeps what the
   // client expects of it.
   void SendGo(const std::string& wordsText) {
+    // What the engine printed before this go (the note on the position) is read first: the
+    // record below takes over what is still due.
+    Poll(0);
     const std::vector<std::string> words = Words(wordsText);
     GoRecord go;
     go.line = wordsText;

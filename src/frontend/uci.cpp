@@ -321,8 +321,8 @@ Move BookMove() {
 void PlayBookMove(Move book) {
   char text[8];
   FormatCoordinateMove(text, book);
-  Reply("info depth 0 score cp 0 nodes 0 nps 0 hashfull %d tbhits 0 time 0 pv %s\n", TranspositionTableHashfull(),
-        text);
+  Reply("info depth 0 seldepth 0 multipv 1 score cp 0 nodes 0 nps 0 hashfull %d tbhits 0 time 0 pv %s\n",
+        TranspositionTableHashfull(), text);
   Info(std::string("book move ") + text);
   DiagnosticLog.Line("-M: move(book): ", text);
   Reply("bestmove %s\n", text);
@@ -416,7 +416,8 @@ void RunGo(char* cursor) {
   if (legalMoves == 0) {
     PlyFrame frame{};
     FindCheckers(&frame);
-    Reply("info depth 0 score %s\n", frame.checkers != 0 ? "mate 0" : "cp 0");
+    Reply("info depth 0 seldepth 0 multipv 1 score %s nodes 0 nps 0 hashfull %d tbhits 0 time 0\n",
+          frame.checkers != 0 ? "mate 0" : "cp 0", TranspositionTableHashfull());
     NoLegalMove = true;
     if (go.ponder || go.infinite) {
       Searching = true;
@@ -557,9 +558,8 @@ void RunSetOption(char* cursor) {
            std::to_string(TranspositionTableMegabytes()) + " MB");
       return;
     }
-    // The new table is empty: the next position is set up afresh, with the book.
-    HavePosition = false;
-    PlayedCount = 0;
+    // The new table is empty: the board stays, and the next position is set up afresh, with
+    // the book.
     StartText[0] = '\0';
     BookInTable = false;
   } else if (SameNoCase(name, "Clear Hash")) {
@@ -611,8 +611,6 @@ bool RunLine(char* line) {
   if (command == "setoption") RunSetOption(cursor);
   if (command == "ucinewgame") {
     // A new game: the next position is set up afresh on an empty table.
-    HavePosition = false;
-    PlayedCount = 0;
     StartText[0] = '\0';
     ResetSearchTables();
     BookInTable = false;

@@ -351,7 +351,7 @@ TEST(UciClients, AnalysisSearchesWhereTheBookHasAMove) {
   const std::string book = BestMove(session.NextOutputLine("bestmove ", 1000));
   EXPECT_TRUE(LegalAfter({}, book)) << book;
   const std::string said = session.Output().substr(seen);
-  EXPECT_NE(said.find("info depth 0 score cp 0 "), std::string::npos) << said;
+  EXPECT_NE(said.find("info depth 0 seldepth 0 multipv 1 score cp 0 "), std::string::npos) << said;
   EXPECT_NE(said.find(" pv " + book + "\n"), std::string::npos) << said;
   // Analysis of the same position searches.
   seen = session.Output().size();
@@ -488,7 +488,7 @@ TEST(UciClients, DrawnAndFinishedRoots) {
   EngineSandbox sandbox;
   EngineSession session(sandbox);
   session.Send("uci\nposition fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ngo infinite\n");
-  EXPECT_EQ(session.NextOutputLine("info depth 0", 3000), "info depth 0 score mate 0");
+  EXPECT_EQ(InfoField(session.NextOutputLine("info depth 0", 3000), "score"), "mate 0");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(session.Output().find("bestmove"), std::string::npos);
   session.Send("stop\n");
