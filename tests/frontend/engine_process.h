@@ -71,6 +71,15 @@ enum class Feed {
   ClosedOutput,
 };
 
+// A process's resident memory in MB, from /proc; -1 when it cannot be read.
+inline long ResidentMegabytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
+
 // A fresh temporary directory, removed with everything in it at the end of the sandbox's life.
 class EngineSandbox {
  public:

@@ -114,15 +114,6 @@ TEST(ExtendedMode, RecordedSessionInBothModes) {
   EXPECT_EQ(Find(extended.log, "-M: tellusererror Illegal position"), -1);
 }
 
-// The engine's resident memory in MB, from /proc.
-long ResidentMegabytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
-  }
-  return -1;
-}
-
 // "memory N" sizes the table at the next "new" (N less the pawn cache's 2 MB): the engine's
 // memory follows, and a size the machine cannot hold is refused with a "telluser" line.
 TEST(ExtendedMode, MemorySizesTheTableAtTheNextNewGame) {

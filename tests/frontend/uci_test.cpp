@@ -636,15 +636,6 @@ TEST(UciClients, EndOfInputStillAnswersTheGameMove) {
   EXPECT_TRUE(LegalAfter({"e2e4"}, BestMove(best[0])));
 }
 
-// The engine's resident memory in MB, from /proc.
-long ResidentMegabytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
-  }
-  return -1;
-}
-
 TEST(UciClients, HashSizesTheTable) {
   EngineSandbox sandbox;
   EngineSession session(sandbox);
