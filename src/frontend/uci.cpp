@@ -452,19 +452,20 @@ void RunGo(char* cursor) {
   FixedTime = go.hasMovetime;
   const bool limitedOtherwise = go.hasDepth || go.hasNodes || go.hasMate;
   Timed = !go.infinite && (hasClock || go.hasMovetime || !limitedOtherwise);
-  if (go.hasMovetime) {
-    FixedMoveTimeMs = static_cast<uint32_t>(go.movetime > 0 ? go.movetime : 1);
-    MoveTimeCapMs = NoMoveTimeCap;
-  } else if (Timed) {
+  if (Timed) {
     MovesPerTimeControl = go.movestogo > 0 && go.movestogo < 100000 ? static_cast<uint32_t>(go.movestogo) : 40u;
     IncrementMs = static_cast<int32_t>(increment > 0 && increment < 100000000 ? increment : 0);
     if (hasClock) {
+      // Also with "movetime": no move takes more than half the clock.
       const long centiseconds = own / 10;
       SetClockBudget(static_cast<int32_t>(centiseconds < 2000000000 ? centiseconds : 2000000000), 0);
+    } else if (go.hasMovetime) {
+      MoveTimeCapMs = NoMoveTimeCap;
     } else {
       ClockReceived = false;
       BudgetWithoutClock();
     }
+    if (go.hasMovetime) FixedMoveTimeMs = static_cast<uint32_t>(go.movetime > 0 ? go.movetime : 1);
   }
 
   int32_t depth = 127;

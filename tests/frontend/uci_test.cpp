@@ -190,6 +190,8 @@ TEST(Uci, ClocksAndLimits) {
       {"go depth 2", 1500},
       {"go wtime 2000 btime 2000 winc 100 binc 100 movestogo 2", 2500},
       {"go nodes 5 mate 3 searchmoves e2e4 wtime 200", 1500},
+      // A move time longer than the clock allows: half the clock.
+      {"go wtime 600 btime 600 movetime 5000", 1000},
       // No clock at all: the five-minute share of the xboard mode (7.47 s, up to three times
       // that for a search failing low).
       {"go", 25000, 7000},
