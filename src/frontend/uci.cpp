@@ -296,13 +296,17 @@ void RunPosition(char* cursor) {
   if (!continues) {
     HavePosition = false;
     PlayedCount = 0;
-    const bool loadBook = OwnBook && !BookInTable;
-    if (!SetUpGame(start, loadBook, true)) {
+    // The book's lines are stored from the initial position, whatever position comes now: an
+    // interface that sends a FEN for every move still meets the book's positions.
+    if (OwnBook && !BookInTable) {
+      SetUpGame(StartPositionFen, true, true);
+      BookInTable = true;
+    }
+    if (!SetUpGame(start, false, true)) {
       Info("illegal position: no position");
       StartText[0] = '\0';
       return;
     }
-    if (loadBook && IsInitialPosition()) BookInTable = true;
     std::snprintf(StartText, sizeof StartText, "%s", start);
   }
   HavePosition = true;
@@ -310,11 +314,37 @@ void RunPosition(char* cursor) {
 }
 
 // The book move of the board, when the book is on and holds one (among the root moves given).
-Move BookMove() {
-  if (!OwnBook || AnalyseMode) return 0;
+// The book move the table holds for the board as its key stands, or 0.
+Move BookSlotMove() {
   const TtSlot* slot = ProbeTranspositionTable();
   if (slot == nullptr || SlotGeneration(*slot) != 0 || SlotMove(*slot) == 0) return 0;
   return IsLegalGameMove(SlotMove(*slot)) ? SlotMove(*slot) : 0;
+}
+
+// The book move of the board, when the book is on and holds one. A position reached by a
+// pawn's double step carries the square passed over in its key, and the book's positions were
+// reached so; the same position set up from a FEN does not (an interface that sends a FEN for
+// every move). So the squares behind the pawns that may have just made a double step are tried
+// as well, each with its term added to the key for the probe only.
+Move BookMove() {
+  if (!OwnBook || AnalyseMode) return 0;
+  if (const Move move = BookSlotMove()) return move;
+  if (Pos.historyTop != &GameHistory[0]) return 0;
+  const bool whiteMoved = Pos.sideToMove == Black;
+  const int pawn = whiteMoved ? WhitePawn : BlackPawn;
+  // a8 = 0: a white double step ends on squares 32-39 and passes 40-47; a black one ends on
+  // 24-31 and passes 16-23.
+  const int landed = whiteMoved ? 32 : 24, passed = whiteMoved ? 40 : 16, started = whiteMoved ? 48 : 8;
+  for (int file = 0; file < 8; ++file) {
+    if (Pos.board[landed + file] != pawn || Pos.board[passed + file] != 0 || Pos.board[started + file] != 0) continue;
+    if (Pos.epSquare != 0 && Pos.epSquare != passed + file) continue;
+    const HashKey key = Pos.hashKey;
+    Pos.hashKey ^= ZobristKeys[0][passed + file];
+    const Move move = BookSlotMove();
+    Pos.hashKey = key;
+    if (move != 0) return move;
+  }
+  return 0;
 }
 
 // Plays the book move: an info line a GUI can show, then the move.
