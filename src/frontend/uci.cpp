@@ -131,8 +131,21 @@ void PrintLine(unsigned depth, int score, const PrincipalVariation& line) {
 // The engine thread's search in UCI mode.
 Move UciSearch() { return IterativeDeepening(); }
 
+// The depth, score and first move of the last iteration line printed, and whether progress
+// lines came after it.
+unsigned LastLineDepth = 0;
+int LastLineScore = 0;
+Move LastLineMove = 0;
+bool ProgressSinceLine = false;
+
 // Every finished iteration, on the engine thread.
-void UciIterationLine(unsigned depth, int score, const PrincipalVariation& line) { PrintLine(depth, score, line); }
+void UciIterationLine(unsigned depth, int score, const PrincipalVariation& line) {
+  PrintLine(depth, score, line);
+  LastLineDepth = depth;
+  LastLineScore = score;
+  LastLineMove = line.count > 0 ? line.moves[0] : 0;
+  ProgressSinceLine = false;
+}
 
 // About once a second during a search, on the engine thread: the move being searched and the
 // counts so far.
@@ -147,6 +160,7 @@ void UciProgress() {
   }
   CountsText(counts, sizeof counts);
   Reply("info %s\n", counts);
+  ProgressSinceLine = true;
 }
 
 // The reply the table predicts after move (a legal one only), or 0.
@@ -189,7 +203,13 @@ void FinishSearch() {
   }
   PrincipalVariation line;
   CollectPrincipalVariation(line, CompletedDepth > 1 ? static_cast<int>(CompletedDepth) : 1, best);
-  PrintLine(CompletedDepth > 0 ? CompletedDepth : 1, score, line);
+  // The last line for the move, with the final counts; a search that ended by reaching its
+  // depth limit has said it all in its last iteration's line.
+  const bool saidAll = !ProgressSinceLine && CompletedDepth == MaxSearchDepth && LastLineDepth == CompletedDepth &&
+                       LastLineMove == best && LastLineScore == score;
+  if (!saidAll) {
+    PrintLine(CompletedDepth > 0 ? CompletedDepth : 1, score, line);
+  }
   char text[8], reply[8];
   FormatCoordinateMove(text, best);
   const Move predicted = line.count > 1 ? line.moves[1] : PredictedReply(best);
@@ -439,6 +459,8 @@ void RunGo(char* cursor) {
   NextProgressMs = GoClock + 1000;
   SelectiveDepth = 0;
   CompletedDepth = 0;
+  LastLineDepth = 0;
+  LastLineMove = 0;
 
   // A root without a legal move: mated or stalemated. Nothing is searched; the answer is 0000,
   // at once or when the interface ends the search it asked to wait.
