@@ -334,11 +334,11 @@ void RunPosition(char* cursor) {
 }
 
 // The book move of the board, when the book is on and holds one (among the root moves given).
-// The book move the table holds for the board as its key stands, or 0.
+// The move of the book slot the table holds for the board as its key stands, or 0; not yet
+// checked for legality.
 Move BookSlotMove() {
   const TtSlot* slot = ProbeTranspositionTable();
-  if (slot == nullptr || SlotGeneration(*slot) != 0 || SlotMove(*slot) == 0) return 0;
-  return IsLegalGameMove(SlotMove(*slot)) ? SlotMove(*slot) : 0;
+  return slot != nullptr && SlotGeneration(*slot) == 0 ? SlotMove(*slot) : 0;
 }
 
 // The book move of the board, when the book is on and holds one. A position reached by a
@@ -348,7 +348,7 @@ Move BookSlotMove() {
 // as well, each with its term added to the key for the probe only.
 Move BookMove() {
   if (!OwnBook || AnalyseMode) return 0;
-  if (const Move move = BookSlotMove()) return move;
+  if (const Move move = BookSlotMove(); move != 0) return IsLegalGameMove(move) ? move : 0;
   if (Pos.historyTop != &GameHistory[0]) return 0;
   const bool whiteMoved = Pos.sideToMove == Black;
   const int pawn = whiteMoved ? WhitePawn : BlackPawn;
@@ -358,11 +358,12 @@ Move BookMove() {
   for (int file = 0; file < 8; ++file) {
     if (Pos.board[landed + file] != pawn || Pos.board[passed + file] != 0 || Pos.board[started + file] != 0) continue;
     if (Pos.epSquare != 0 && Pos.epSquare != passed + file) continue;
+    // The board's key is changed for the probe alone; the move is tested on the board as it is.
     const HashKey key = Pos.hashKey;
     Pos.hashKey ^= ZobristKeys[0][passed + file];
     const Move move = BookSlotMove();
     Pos.hashKey = key;
-    if (move != 0) return move;
+    if (move != 0) return IsLegalGameMove(move) ? move : 0;
   }
   return 0;
 }

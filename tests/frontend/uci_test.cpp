@@ -273,6 +273,16 @@ std::vector<std::string> LinesStartingWith(const std::string& output, const std:
   return lines;
 }
 
+// The info lines of an output that report a line of the search (not the progress lines a search
+// longer than a second prints between them).
+std::vector<std::string> ScoreLines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (const std::string& line : LinesStartingWith(output, "info depth")) {
+    if (line.find(" score ") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
 // The value of key in an info line: the word after it ("cp 12" for score, every move after
 // pv), "" when absent.
 std::string InfoField(const std::string& line, const std::string& key) {
@@ -431,7 +441,7 @@ TEST(UciClients, GoLimitsAreKept) {
     if (!c.answers.empty()) {
       EXPECT_NE(std::find(c.answers.begin(), c.answers.end(), move), c.answers.end()) << move;
     }
-    const std::vector<std::string> infos = LinesStartingWith(output, "info depth");
+    const std::vector<std::string> infos = ScoreLines(output);
     ASSERT_FALSE(infos.empty()) << output;
     EXPECT_NE(infos.back().find(c.lastInfo), std::string::npos) << infos.back();
   }
@@ -440,7 +450,7 @@ TEST(UciClients, GoLimitsAreKept) {
 TEST(UciClients, NodeLimitStopsNearTheCount) {
   const std::string output =
       UciOutput("uci\nsetoption name OwnBook value false\nposition startpos\ngo nodes 20000\nquit\n");
-  const std::vector<std::string> infos = LinesStartingWith(output, "info depth");
+  const std::vector<std::string> infos = ScoreLines(output);
   ASSERT_FALSE(infos.empty()) << output;
   const long nodes = std::stol(InfoField(infos.back(), "nodes"));
   // The limit is checked every 1,024 nodes; the iterations of depth 1 and 2 always finish.
@@ -454,7 +464,7 @@ TEST(UciClients, ADepthBelowTheTablesRootSlotIsStillSearched) {
       "position startpos moves e2e4\ngo depth 3\nquit\n");
   const size_t second = output.find("readyok");
   ASSERT_NE(second, std::string::npos);
-  const std::vector<std::string> infos = LinesStartingWith(output.substr(second), "info depth");
+  const std::vector<std::string> infos = ScoreLines(output.substr(second));
   for (const char* depth : {"info depth 1 ", "info depth 2 ", "info depth 3 "}) {
     EXPECT_TRUE(std::any_of(infos.begin(), infos.end(), [&](const std::string& l) { return l.rfind(depth, 0) == 0; }))
         << depth << "\n"
@@ -481,7 +491,7 @@ TEST(UciClients, DrawnAndFinishedRoots) {
     SCOPED_TRACE(c.what);
     const std::string output =
         UciOutput("uci\nsetoption name OwnBook value false\nposition " + c.position + "\ngo depth 4\nquit\n");
-    const std::vector<std::string> infos = LinesStartingWith(output, "info depth");
+    const std::vector<std::string> infos = ScoreLines(output);
     ASSERT_FALSE(infos.empty()) << output;
     EXPECT_EQ(InfoField(infos.back(), "score"), c.score) << infos.back();
     EXPECT_EQ(output.find("mate -0"), std::string::npos) << output;
@@ -530,7 +540,7 @@ TEST(UciClients, InfoLinesCarryWhatAGuiShows) {
   const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
   const std::string output =
       UciOutput("uci\nsetoption name OwnBook value false\nposition fen " + fen + " moves f1b5\ngo depth 7\nquit\n");
-  const std::vector<std::string> infos = LinesStartingWith(output, "info depth");
+  const std::vector<std::string> infos = ScoreLines(output);
   ASSERT_GE(infos.size(), 7u);
   for (const std::string& line : infos) {
     // The fields in the order GUIs expect, each present.
