@@ -1,10 +1,16 @@
 // An independent legal-move generator for the fuzz targets: a plain 64-square board walked
 // square by square from the rules of chess, no bitboards, no tables of the engine. The targets
-// compare its moves with the engine's on every position they set up from arbitrary text.
+// compare its moves with the engine's on every position they set up from arbitrary text; the
+// xboard stress driver keeps its own copy of the game on it (set up from FEN text, moves made,
+// the move handed to a side) to judge the engine's moves.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "position/position.h"
@@ -43,6 +49,98 @@ class Mailbox {
     std::copy(Pos.board, Pos.board + 64, sq_);
   }
 
+  // The position of FEN or EPD text (placement, side to move, castling rights, en-passant
+  // square; anything after them is ignored), read here rather than by the engine's setup; none
+  // for text that does not read as a position with a king of each side.
+  static std::optional<Mailbox> FromFen(const std::string& text) {
+    Mailbox box{Blank{}};
+    size_t at = text.find_first_not_of(' ');
+    if (at == std::string::npos) return std::nullopt;
+    int rank = 0, file = 0;
+    for (; at < text.size() && text[at] != ' '; ++at) {
+      const char c = text[at];
+      if (c == '/') {
+        if (file != 8 || ++rank > 7) return std::nullopt;
+        file = 0;
+      } else if (c >= '1' && c <= '8') {
+        file += c - '0';
+        if (file > 8) return std::nullopt;
+      } else {
+        static constexpr char Letters[] = ".PpNnBbRrQqKk";
+        const char* found = c != '.' ? std::strchr(Letters, c) : nullptr;
+        if (found == nullptr || c == '\0' || file > 7) return std::nullopt;
+        box.sq_[file++ + 8 * rank] = static_cast<uint8_t>(found - Letters);
+      }
+    }
+    if (rank != 7 || file != 8) return std::nullopt;
+    const std::string side = Field(text, at), rights = Field(text, at), ep = Field(text, at);
+    if (side != "w" && side != "b") return std::nullopt;
+    box.side_ = side == "w" ? White : Black;
+    if (rights != "-") {
+      for (char c : rights) {
+        const char* flags = "KQkq";
+        const char* found = std::strchr(flags, c);
+        if (found == nullptr || c == '\0') return std::nullopt;
+        static constexpr uint16_t Rights[4] = {RightWhiteShort, RightWhiteLong, RightBlackShort, RightBlackLong};
+        box.rights_ |= Rights[found - flags];
+      }
+    }
+    if (ep != "-" && !ep.empty()) {
+      if (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || ep[1] < '1' || ep[1] > '8') return std::nullopt;
+      box.ep_ = (ep[0] - 'a') + 8 * ('8' - ep[1]);
+    }
+    if (box.KingOf(White) < 0 || box.KingOf(Black) < 0) return std::nullopt;
+    return box;
+  }
+
+  int SideToMove() const { return side_; }
+
+  // Makes m, one of LegalMoves(), with what it does to the side to move, the castling rights
+  // and the en-passant square.
+  void Make(const PlainMove& m) {
+    const int code = sq_[m.from];
+    if (code == WhiteKing) rights_ &= ~(RightWhiteShort | RightWhiteLong);
+    if (code == BlackKing) rights_ &= ~(RightBlackShort | RightBlackLong);
+    for (int s : {m.from, m.to}) {
+      if (s == H1) rights_ &= ~RightWhiteShort;
+      if (s == A1) rights_ &= ~RightWhiteLong;
+      if (s == H8) rights_ &= ~RightBlackShort;
+      if (s == A8) rights_ &= ~RightBlackLong;
+    }
+    const bool doubleStep = (code == WhitePawn || code == BlackPawn) && std::abs(m.to - m.from) == 16;
+    Play(m);
+    ep_ = doubleStep ? (m.from + m.to) / 2 : 0;
+    side_ ^= 1;
+  }
+
+  // Hands the move to side, dropping the en-passant square; false, with nothing changed, when
+  // side could then take the other king. Handing it to the side to move changes nothing.
+  bool SwitchSide(int side) {
+    if (side == side_) return true;
+    if (Attacked(KingOf(side ^ 1), side)) return false;
+    side_ = side;
+    ep_ = 0;
+    return true;
+  }
+
+  // The legal move whose coordinate text ("e2e4", "e7e8q", "e1g1") is text; false when none is.
+  bool FindMove(const std::string& text, PlainMove* move) const {
+    for (const PlainMove& m : LegalMoves()) {
+      if (Text(m) == text) {
+        *move = m;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static std::string Text(const PlainMove& m) {
+    std::string text = {static_cast<char>('a' + (m.from & 7)), static_cast<char>('8' - (m.from >> 3)),
+                        static_cast<char>('a' + (m.to & 7)), static_cast<char>('8' - (m.to >> 3))};
+    if (m.promotion != 0) text += m.promotion;
+    return text;
+  }
+
   // Every legal move of the side to move, sorted.
   std::vector<PlainMove> LegalMoves() const {
     std::vector<PlainMove> pseudo, legal;
@@ -62,6 +160,22 @@ class Mailbox {
  private:
   uint8_t sq_[64];
   int side_, ep_, rights_;
+
+  struct Blank {};
+  explicit Mailbox(Blank) : sq_{}, side_(White), ep_(0), rights_(0) {}
+
+  // The next blank-separated field of text from at (empty at the end), at moved past it.
+  static std::string Field(const std::string& text, size_t& at) {
+    at = text.find_first_not_of(' ', at);
+    if (at == std::string::npos) {
+      at = text.size();
+      return "";
+    }
+    const size_t end = std::min(text.find(' ', at), text.size());
+    std::string field = text.substr(at, end - at);
+    at = end;
+    return field;
+  }
 
   static bool On(int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; }  // r: 0 = rank 8
   int At(int f, int r) const { return sq_[f + 8 * r]; }

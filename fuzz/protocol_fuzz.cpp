@@ -19,24 +19,21 @@
 // The input of each session is determined by the seed and the engine's own replies (the moves
 // it chooses depend on timing); the input of a failed session is saved with the engine's output
 // under DIR/failures, ready to be piped into quillo again.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine_pipe.h"
 #include "frontend/game.h"
 #include "movegen/movegen.h"
 #include "notation/notation.h"
@@ -45,11 +42,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int64_t MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using fuzz::Clock;
+using fuzz::EngineProcess;
+using fuzz::IsResultLine;
+using fuzz::IsTrailingResult;
+using fuzz::MsSince;
+using fuzz::StartsWith;
+using fuzz::ValidFens;
 
 // Most time the engine may take to answer one command, and to exit after the last one: the
 // largest clock the sessions send caps a move at 1.5 s, the rest is room for a slow sanitizer
@@ -57,166 +56,13 @@ int64_t MsSince(Clock::time_point start) {
 constexpr int ReplyTimeoutMs = 15000;
 constexpr int ExitTimeoutMs = 20000;
 
-const char* const ValidFens[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "4k3/8/8/3pP3/8/8/8/4K3 w - d6",
-    "7k/5Q2/6K1/8/8/8/8/8 w - -",          // mate in one
-    "7k/8/6QK/8/8/8/8/8 b - -",            // stalemate, black to move
-    "k7/8/1K6/8/8/8/8/1R6 b - -",          // mated? no: black to move, Rb1 does not check
-    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -",   // back-rank mate in one
-    "8/8/8/8/8/8/6k1/4K2R w K -",          // castling next to the enemy king
-    "4k3/8/8/8/8/8/8/4K2R w K - bm O-O;",  // EPD operation
-    "4k3/8/8/8/8/8/8/4K3 w - - am Nf3;",   // EPD move that is no move
-    "8/P7/8/8/8/8/8/k1K5 w - -",           // promotion
-    "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -",
-    "8/8/4k3/8/8/4K3/8/8 w - -",  // bare kings
-    "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6",
-};
-
 const char* const CommandWords[] = {"time",     "go",       "new",       "result", "level",  "force",    "setboard",
                                     "easy",     "hard",     "quit",      "white",  "black",  "pgn2game", "pgnlist2game",
                                     "game2pgn", "game2pos", "benchmark", "undo",   "remove", "xboard",   "protover",
                                     "accepted", "post",     "computer",  "name",   "?",      "otim",     "draw",
                                     "ping",     "st",       "sd"};
 
-// ---- the engine process ---------------------------------------------------------------------
-
-struct EngineProcess {
-  pid_t pid = -1;
-  int in = -1;   // the engine's standard input
-  int out = -1;  // its standard output
-  std::string partial;
-  std::deque<std::string> lines;
-  std::string allOutput;
-  bool outputEnded = false;
-
-  bool Start(const std::string& path, const std::string& dir) {
-    int toEngine[2], fromEngine[2];
-    if (pipe(toEngine) != 0 || pipe(fromEngine) != 0) return false;
-    pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      dup2(toEngine[0], 0);
-      dup2(fromEngine[1], 1);
-      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err >= 0) dup2(err, 2);
-      for (int fd = 3; fd < 256; ++fd) close(fd);
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(toEngine[0]);
-    close(fromEngine[1]);
-    in = toEngine[1];
-    out = fromEngine[0];
-    fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
-    fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
-    return true;
-  }
-
-  // Reads what the engine has printed, waiting at most timeoutMs for something to arrive.
-  void Pump(int timeoutMs) {
-    if (outputEnded) {
-      if (timeoutMs > 0) usleep(static_cast<useconds_t>(std::min(timeoutMs, 50)) * 1000);
-      return;
-    }
-    pollfd p{out, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(out, buffer, sizeof buffer);
-      if (n > 0) {
-        allOutput.append(buffer, static_cast<size_t>(n));
-        partial.append(buffer, static_cast<size_t>(n));
-        size_t end;
-        while ((end = partial.find('\n')) != std::string::npos) {
-          std::string line = partial.substr(0, end);
-          if (!line.empty() && line.back() == '\r') line.pop_back();
-          lines.push_back(line);
-          partial.erase(0, end + 1);
-        }
-        continue;
-      }
-      if (n == 0) outputEnded = true;
-      return;
-    }
-  }
-
-  // Writes all of text, reading output meanwhile; false when the engine stopped reading (its
-  // input closed or full for longer than the reply time-out).
-  bool Write(const std::string& text) {
-    if (in < 0) return false;
-    size_t done = 0;
-    const auto start = Clock::now();
-    while (done < text.size()) {
-      const ssize_t n = write(in, text.data() + done, text.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (MsSince(start) > ReplyTimeoutMs) return false;
-      Pump(10);
-    }
-    return true;
-  }
-
-  void CloseInput() {
-    if (in >= 0) close(in);
-    in = -1;
-  }
-
-  // Waits for the engine to exit, reading its output; returns the wait status, or -1 after the
-  // time-out (the engine is then killed).
-  int Wait(int timeoutMs) {
-    const auto start = Clock::now();
-    for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        Pump(0);
-        pid = -1;
-        return status;
-      }
-      if (MsSince(start) > timeoutMs) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return -1;
-      }
-      Pump(20);
-    }
-  }
-
-  ~EngineProcess() {
-    CloseInput();
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) close(out);
-  }
-};
-
 // ---- one session ------------------------------------------------------------------------------
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-bool IsResultLine(const std::string& line) {
-  return StartsWith(line, "1-0") || StartsWith(line, "0-1") || StartsWith(line, "1/2-1/2");
-}
-
-// The result lines that follow the engine's own move (the game ended with it), as opposed to
-// those printed instead of a move (the game was over when the engine was to move).
-bool IsTrailingResult(const std::string& line) {
-  return IsResultLine(line) && (line.find("mates 1") != std::string::npos || line.find("(22)") != std::string::npos ||
-                                line.find("(33)") != std::string::npos || line.find("(44)") != std::string::npos);
-}
 
 // A line the engine prints on its own, not as the answer to a move or "go".
 bool IsNotice(const std::string& line) {
@@ -345,7 +191,7 @@ class Session {
     const auto start = Clock::now();
     for (;;) {
       while (!engine_.lines.empty()) {
-        line = engine_.lines.front();
+        line = engine_.lines.front().text;
         engine_.lines.pop_front();
         if (verbose_) std::fprintf(stderr, "<< %s\n", line.c_str());
         CheckConversionLine(line);
@@ -384,7 +230,7 @@ class Session {
   std::string CheckPending() {
     engine_.Pump(0);
     while (!engine_.lines.empty()) {
-      const std::string line = engine_.lines.front();
+      const std::string line = engine_.lines.front().text;
       engine_.lines.pop_front();
       if (verbose_) std::fprintf(stderr, "<< %s\n", line.c_str());
       CheckConversionLine(line);
@@ -439,7 +285,11 @@ class Session {
     return "unexpected answer: " + line;
   }
 
-  std::string RandomFen() { return ValidFens[Below(std::size(ValidFens))]; }
+  // A valid FEN, or now and then an EPD line whose move is no move (setup refuses it).
+  std::string RandomFen() {
+    const size_t pick = Below(std::size(ValidFens) + 1);
+    return pick < std::size(ValidFens) ? ValidFens[pick] : "4k3/8/8/8/8/8/8/4K3 w - - am Nf3;";
+  }
 
   std::string Mangle(std::string text) {
     const int edits = 1 + static_cast<int>(Below(4));
@@ -504,7 +354,7 @@ class Session {
         engine_.Pump(50);
         continue;
       }
-      const std::string line = engine_.lines.front();
+      const std::string line = engine_.lines.front().text;
       engine_.lines.pop_front();
       if (verbose_) std::fprintf(stderr, "<< %s\n", line.c_str());
       CheckConversionLine(line);
