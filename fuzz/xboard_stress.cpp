@@ -967,10 +967,18 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The engine runs in a directory of its own: a relative path would not reach it from there.
+  char* absolute = realpath(options.engine.c_str(), nullptr);
+  if (absolute == nullptr) {
+    std::fprintf(stderr, "quillo-xboard-stress: no engine at %s\n", options.engine.c_str());
+    return 2;
+  }
+  options.engine = absolute;
+  std::free(absolute);
+  mkdir(options.work.c_str(), 0755);
   signal(SIGPIPE, SIG_IGN);
   if (!options.replay.empty()) return Replay(options.engine, options.replay, options.work);
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  mkdir(options.work.c_str(), 0755);
 
   const auto start = Clock::now();
   long failures = 0;
