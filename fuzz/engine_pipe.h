@@ -1,6 +1,8 @@
-// Shared by the drivers that pipe xboard sessions into a quillo binary (the protocol fuzzer and
-// the xboard stress driver): the engine as a child process with a pipe on each end, the FENs
-// the sessions set up, and the kinds of lines the engine answers with.
+// A quillo process driven through pipes, shared by the protocol fuzzer, the UCI client and the
+// xboard stress driver: it starts the engine in a directory of its own (standard error into
+// stderr.txt there), writes to its standard input without blocking, and splits what it prints
+// into lines. Also here, for the two xboard drivers: the FENs their sessions set up and the kinds
+// of lines the engine answers with.
 //
 // Besides the lines themselves, the pipe records how far the engine had read its input when
 // each line was written. After a read that empties the output pipe, every later line was
@@ -85,6 +87,8 @@ struct EngineProcess {
   std::string allOutput;
   bool outputEnded = false;
   uint64_t written = 0;  // bytes written to the engine's input
+  // How long Write waits for the engine to take more input before giving up.
+  int writeTimeoutMs = 15000;
 
   // Starts path with args in dir, its standard error into dir/stderr.txt.
   bool Start(const std::string& path, const std::string& dir, const std::vector<std::string>& args = {}) {
@@ -159,8 +163,8 @@ struct EngineProcess {
   }
 
   // Writes all of text, reading output meanwhile; false when the engine stopped reading (its
-  // input closed or full for longer than timeoutMs).
-  bool Write(const std::string& text, int timeoutMs = 15000) {
+  // input closed or full for longer than writeTimeoutMs).
+  bool Write(const std::string& text) {
     if (in < 0) return false;
     size_t done = 0;
     const auto start = Clock::now();
@@ -172,7 +176,7 @@ struct EngineProcess {
         continue;
       }
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (MsSince(start) > timeoutMs) return false;
+      if (MsSince(start) > writeTimeoutMs) return false;
       Pump(10);
     }
     return true;

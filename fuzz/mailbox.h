@@ -1,15 +1,15 @@
 // An independent legal-move generator for the fuzz targets: a plain 64-square board walked
 // square by square from the rules of chess, no bitboards, no tables of the engine. The targets
 // compare its moves with the engine's on every position they set up from arbitrary text; the
-// xboard stress driver keeps its own copy of the game on it (set up from FEN text, moves made,
-// the move handed to a side) to judge the engine's moves.
+// UCI client and the xboard stress driver keep their own copy of the game on it (set up from
+// FEN text read here, moves made, the move handed to a side) to judge the engine's answers.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,74 +42,126 @@ inline PlainMove ToPlain(Move move) {
   return {MoveFrom(move), MoveTo(move), promotion};
 }
 
+// A square's name ("e4") from its number (a8 = 0), and back (-1 for anything else).
+inline std::string SquareName(int s) { return {static_cast<char>('a' + (s & 7)), static_cast<char>('8' - (s >> 3))}; }
+inline int SquareOf(char file, char rank) {
+  if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return -1;
+  return (file - 'a') + 8 * ('8' - rank);
+}
+
+// A move in coordinate notation, as both protocols write it: e2e4, e7e8q, castling as the
+// king's two-square step (e1g1).
+inline std::string MoveText(const PlainMove& m) {
+  std::string text = SquareName(m.from) + SquareName(m.to);
+  if (m.promotion != 0) text += m.promotion;
+  return text;
+}
+
+// The move of legal that text names, if any.
+inline bool FindMove(const std::vector<PlainMove>& legal, const std::string& text, PlainMove* found) {
+  for (const PlainMove& m : legal) {
+    if (MoveText(m) == text) {
+      *found = m;
+      return true;
+    }
+  }
+  return false;
+}
+
 class Mailbox {
  public:
   // A copy of the live position's board, side to move, castling rights and en-passant square.
   Mailbox() : side_(Pos.sideToMove), ep_(Pos.epSquare), rights_(Pos.castlingRights) {
     std::copy(Pos.board, Pos.board + 64, sq_);
   }
+  // A position given square by square (a8 = 0, piece codes as the engine's), for callers that
+  // track their own board without the engine's Position.
+  Mailbox(const uint8_t* board, int side, int ep, int rights) : side_(side), ep_(ep), rights_(rights) {
+    std::copy(board, board + 64, sq_);
+  }
 
-  // The position of FEN or EPD text (placement, side to move, castling rights, en-passant
-  // square; anything after them is ignored), read here rather than by the engine's setup; none
-  // for text that does not read as a position with a king of each side.
-  static std::optional<Mailbox> FromFen(const std::string& text) {
-    Mailbox box{Blank{}};
-    size_t at = text.find_first_not_of(' ');
-    if (at == std::string::npos) return std::nullopt;
-    int rank = 0, file = 0;
-    for (; at < text.size() && text[at] != ' '; ++at) {
-      const char c = text[at];
+  // The position of the first four words of FEN or EPD text (placement, side to move, castling
+  // rights, en-passant square; any blanks between words), read here rather than by the engine's
+  // setup. None for text no engine should accept: a bad or missing field, a side without exactly
+  // one king, a pawn on the first or last rank, an en-passant square off the rank a double step
+  // passes, or the side not to move in check. The words after the four (counters, EPD
+  // operations) go to *rest when rest is given.
+  static std::optional<Mailbox> FromFen(const std::string& text, std::vector<std::string>* rest = nullptr) {
+    std::istringstream in(text);
+    std::vector<std::string> fields;
+    for (std::string word; in >> word;) fields.push_back(word);
+    if (fields.size() < 4) return std::nullopt;
+    uint8_t sq[64] = {};
+    int row = 0, file = 0;
+    for (const char c : fields[0]) {
       if (c == '/') {
-        if (file != 8 || ++rank > 7) return std::nullopt;
+        if (file != 8 || ++row > 7) return std::nullopt;
         file = 0;
-      } else if (c >= '1' && c <= '8') {
+        continue;
+      }
+      if (c >= '1' && c <= '8') {
         file += c - '0';
         if (file > 8) return std::nullopt;
-      } else {
-        static constexpr char Letters[] = ".PpNnBbRrQqKk";
-        const char* found = c != '.' ? std::strchr(Letters, c) : nullptr;
-        if (found == nullptr || c == '\0' || file > 7) return std::nullopt;
-        box.sq_[file++ + 8 * rank] = static_cast<uint8_t>(found - Letters);
+        continue;
+      }
+      static constexpr char Letters[] = "PpNnBbRrQqKk";
+      const char* letter = std::strchr(Letters, c);
+      if (c == 0 || letter == nullptr || file >= 8) return std::nullopt;
+      sq[file++ + 8 * row] = static_cast<uint8_t>(WhitePawn + (letter - Letters));
+    }
+    if (row != 7 || file != 8) return std::nullopt;
+    if (fields[1] != "w" && fields[1] != "b") return std::nullopt;
+    const int side = fields[1] == "w" ? White : Black;
+    int rights = 0, ep = 0;
+    if (fields[2] != "-") {
+      for (const char c : fields[2]) {
+        const int right = c == 'K'   ? RightWhiteShort
+                          : c == 'Q' ? RightWhiteLong
+                          : c == 'k' ? RightBlackShort
+                          : c == 'q' ? RightBlackLong
+                                     : 0;
+        if (right == 0 || (rights & right)) return std::nullopt;
+        rights |= right;
       }
     }
-    if (rank != 7 || file != 8) return std::nullopt;
-    const std::string side = Field(text, at), rights = Field(text, at), ep = Field(text, at);
-    if (side != "w" && side != "b") return std::nullopt;
-    box.side_ = side == "w" ? White : Black;
-    if (rights != "-") {
-      for (char c : rights) {
-        const char* flags = "KQkq";
-        const char* found = std::strchr(flags, c);
-        if (found == nullptr || c == '\0') return std::nullopt;
-        static constexpr uint16_t Rights[4] = {RightWhiteShort, RightWhiteLong, RightBlackShort, RightBlackLong};
-        box.rights_ |= Rights[found - flags];
-      }
+    if (fields[3] != "-") {
+      ep = fields[3].size() == 2 ? SquareOf(fields[3][0], fields[3][1]) : -1;
+      if (ep < 0 || (ep >> 3) != (side == White ? 2 : 5)) return std::nullopt;
     }
-    if (ep != "-" && !ep.empty()) {
-      if (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || ep[1] < '1' || ep[1] > '8') return std::nullopt;
-      box.ep_ = (ep[0] - 'a') + 8 * ('8' - ep[1]);
+    int kings[2] = {0, 0};
+    for (int s = 0; s < 64; ++s) {
+      if (sq[s] == WhiteKing || sq[s] == BlackKing) ++kings[sq[s] & 1];
+      if ((sq[s] == WhitePawn || sq[s] == BlackPawn) && ((s >> 3) == 0 || (s >> 3) == 7)) return std::nullopt;
     }
-    if (box.KingOf(White) < 0 || box.KingOf(Black) < 0) return std::nullopt;
+    if (kings[White] != 1 || kings[Black] != 1) return std::nullopt;
+    Mailbox box(sq, side, ep, rights);
+    if (box.Attacked(box.KingOf(side ^ 1), side)) return std::nullopt;
+    if (rest != nullptr) rest->assign(fields.begin() + 4, fields.end());
     return box;
   }
 
   int SideToMove() const { return side_; }
+  int PieceAt(int s) const { return sq_[s]; }
 
-  // Makes m, one of LegalMoves(), with what it does to the side to move, the castling rights
-  // and the en-passant square.
+  // Whether the side to move's king is attacked.
+  bool InCheck() const { return Attacked(KingOf(side_), side_ ^ 1); }
+
+  // Plays m, one of LegalMoves(), for good: the board as Play leaves it, then the castling rights
+  // (lost by a king's or rook's move and by a capture on a rook's square), the en-passant square
+  // and the side to move.
   void Make(const PlainMove& m) {
     const int code = sq_[m.from];
-    if (code == WhiteKing) rights_ &= ~(RightWhiteShort | RightWhiteLong);
-    if (code == BlackKing) rights_ &= ~(RightBlackShort | RightBlackLong);
-    for (int s : {m.from, m.to}) {
+    Play(m);
+    for (const int s : {m.from, m.to}) {
+      if (s == E1) rights_ &= ~(RightWhiteShort | RightWhiteLong);
       if (s == H1) rights_ &= ~RightWhiteShort;
       if (s == A1) rights_ &= ~RightWhiteLong;
+      if (s == E8) rights_ &= ~(RightBlackShort | RightBlackLong);
       if (s == H8) rights_ &= ~RightBlackShort;
       if (s == A8) rights_ &= ~RightBlackLong;
     }
-    const bool doubleStep = (code == WhitePawn || code == BlackPawn) && std::abs(m.to - m.from) == 16;
-    Play(m);
-    ep_ = doubleStep ? (m.from + m.to) / 2 : 0;
+    const bool pawn = code == WhitePawn || code == BlackPawn;
+    ep_ = pawn && (m.to - m.from == 16 || m.from - m.to == 16) ? (m.from + m.to) / 2 : 0;
     side_ ^= 1;
   }
 
@@ -121,24 +173,6 @@ class Mailbox {
     side_ = side;
     ep_ = 0;
     return true;
-  }
-
-  // The legal move whose coordinate text ("e2e4", "e7e8q", "e1g1") is text; false when none is.
-  bool FindMove(const std::string& text, PlainMove* move) const {
-    for (const PlainMove& m : LegalMoves()) {
-      if (Text(m) == text) {
-        *move = m;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  static std::string Text(const PlainMove& m) {
-    std::string text = {static_cast<char>('a' + (m.from & 7)), static_cast<char>('8' - (m.from >> 3)),
-                        static_cast<char>('a' + (m.to & 7)), static_cast<char>('8' - (m.to >> 3))};
-    if (m.promotion != 0) text += m.promotion;
-    return text;
   }
 
   // Every legal move of the side to move, sorted.
@@ -160,22 +194,6 @@ class Mailbox {
  private:
   uint8_t sq_[64];
   int side_, ep_, rights_;
-
-  struct Blank {};
-  explicit Mailbox(Blank) : sq_{}, side_(White), ep_(0), rights_(0) {}
-
-  // The next blank-separated field of text from at (empty at the end), at moved past it.
-  static std::string Field(const std::string& text, size_t& at) {
-    at = text.find_first_not_of(' ', at);
-    if (at == std::string::npos) {
-      at = text.size();
-      return "";
-    }
-    const size_t end = std::min(text.find(' ', at), text.size());
-    std::string field = text.substr(at, end - at);
-    at = end;
-    return field;
-  }
 
   static bool On(int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; }  // r: 0 = rank 8
   int At(int f, int r) const { return sq_[f + 8 * r]; }

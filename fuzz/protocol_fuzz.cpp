@@ -544,7 +544,7 @@ class Session {
         } else if (pick < 68) {
           const int side = Chance(50) ? White : Black;
           Send(side == White ? "white\n" : "black\n");
-          if (side != Pos.sideToMove && SetSideToMove(side)) RebaseGameSetup();
+          if (side != Pos.sideToMove && SetSideToMove(side)) RecordSideSwitch(side);
           answers_ = false;
         } else if (pick < 73) {
           const bool remove = Chance(50);

@@ -57,7 +57,9 @@ namespace {
 
 using fuzz::Clock;
 using fuzz::EngineProcess;
+using fuzz::FindMove;
 using fuzz::Mailbox;
+using fuzz::MoveText;
 using fuzz::MsSince;
 using fuzz::PlainMove;
 using fuzz::StartsWith;
@@ -179,6 +181,7 @@ class Session {
     if (Chance(50)) CopyBook(enginePath);
     std::vector<std::string> args;
     if (extended_) args.push_back("--extended");
+    engine_.writeTimeoutMs = AnswerTimeoutMs;
     if (!engine_.Start(enginePath, dir_, args)) return "cannot start the engine";
     std::string failure = Play();
     if (failure.empty()) failure = Ending();
@@ -292,9 +295,10 @@ class Session {
       return "";
     }
     PlainMove move{};
-    if (!game.Board().FindMove(answer.move, &move)) {
+    const std::vector<PlainMove> legalMoves = game.Board().LegalMoves();
+    if (!FindMove(legalMoves, answer.move, &move)) {
       std::string legal;
-      for (const PlainMove& m : game.Board().LegalMoves()) legal += " " + Mailbox::Text(m);
+      for (const PlainMove& m : legalMoves) legal += " " + MoveText(m);
       return "illegal engine move " + answer.move + " (legal:" + legal + ")";
     }
     Mailbox after = game.Board();
@@ -351,7 +355,7 @@ class Session {
         break;
       case Kind::MoveWord: {
         PlainMove move{};
-        if (!game.Board().FindMove(op.arg, &move)) break;
+        if (!FindMove(game.Board().LegalMoves(), op.arg, &move)) break;
         Mailbox after = game.Board();
         after.Make(move);
         game.boards.push_back(after);
@@ -472,7 +476,8 @@ class Session {
       for (auto it = without.dropped.rbegin(); it != without.dropped.rend(); ++it) {
         const Op& drop = ops_[it->first];
         PlainMove move{};
-        if (drop.end > late.inputRead || (!late.move.empty() && !it->second.FindMove(late.move, &move))) continue;
+        if (drop.end > late.inputRead) continue;
+        if (!late.move.empty() && !FindMove(it->second.LegalMoves(), late.move, &move)) continue;
         return "the engine answered \"" + late.text + "\" at " + std::to_string(late.ms) +
                " ms for a search it had dropped: it had read \"" + Escape(drop.text) + "\" (input offset " +
                std::to_string(drop.end) + ") before writing it (read>=" + std::to_string(late.inputRead) +
@@ -525,7 +530,7 @@ class Session {
     std::snprintf(head, sizeof head, "%6lld > [offset %llu] ", static_cast<long long>(ms),
                   static_cast<unsigned long long>(engine_.written));
     Note(head + Escape(chunk) + "\n");
-    return engine_.Write(chunk, AnswerTimeoutMs);
+    return engine_.Write(chunk);
   }
 
   // Waits ms, reading the engine's output.
@@ -576,7 +581,7 @@ class Session {
                           static_cast<char>('a' + Below(8)), static_cast<char>('1' + Below(8))};
       if (Chance(15)) word += "qnrb"[Below(4)];
       PlainMove move{};
-      if (!game.Board().FindMove(word, &move)) return word;
+      if (!FindMove(game.Board().LegalMoves(), word, &move)) return word;
     }
     return "a1a1";
   }
@@ -640,7 +645,7 @@ class Session {
     }
     const std::vector<PlainMove> legal = state.game.Board().LegalMoves();
     if (legal.empty() || state.game.thinking) return "";
-    const std::string word = Mailbox::Text(legal[Below(legal.size())]);
+    const std::string word = MoveText(legal[Below(legal.size())]);
     Queue(Kind::MoveWord, word + "\n", word);
     return "";
   }
@@ -665,7 +670,7 @@ class Session {
           // Recorded only: no search starts.
           const std::vector<PlainMove> legal = game.Board().LegalMoves();
           if (!legal.empty()) {
-            const std::string word = Mailbox::Text(legal[Below(legal.size())]);
+            const std::string word = MoveText(legal[Below(legal.size())]);
             Queue(Kind::MoveWord, word + "\n", word);
           }
         }

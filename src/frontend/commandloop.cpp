@@ -1,8 +1,10 @@
 #include "frontend/commandloop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "eval/eval.h"
 #include "frontend/engine.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
@@ -32,6 +34,13 @@ void Stop() {
 // Each command returns false to leave the loop.
 bool RunTime(FILE* in, const char* /*word*/) {
   ReadTimeCommand(in);
+  return true;
+}
+
+// "otim": the opponent's clock, which no budget uses; its number is read over.
+bool RunOtim(FILE* in, const char* /*word*/) {
+  int clock = 0;
+  ReadIntegerIfPresent(in, &clock);
   return true;
 }
 
@@ -93,11 +102,37 @@ bool RunGo(FILE* /*in*/, const char* /*word*/) {
   return true;
 }
 
+// The table size the last "memory" asked for, in MB; 0 when there is no change to make.
+uint32_t PendingTableMegabytes = 0;
+
+// With the engine stopped, before a new game is set up: the table gets the size "memory" asked
+// for. A refused size keeps the old table, and the interface is told.
+void ApplyPendingTableSize() {
+  const uint32_t megabytes = PendingTableMegabytes;
+  PendingTableMegabytes = 0;
+  if (megabytes == 0 || megabytes == TranspositionTableMegabytes()) return;
+  if (ResizeTranspositionTable(megabytes)) {
+    DiagnosticLog.Line("-M: transposition table ", TranspositionTableMegabytes(), " MB");
+    return;
+  }
+  Reply("telluser Quillo cannot allocate a hash table of %u MB and keeps its %u MB\n", megabytes,
+        TranspositionTableMegabytes());
+  DiagnosticLog.Line("-M: telluser no table of ", megabytes, " MB, kept ", TranspositionTableMegabytes(), " MB");
+}
+
 bool RunNew(FILE* /*in*/, const char* /*word*/) {
   Stop();
+  ApplyPendingTableSize();
   SetUpGame(StartPositionFen, true);
   EngineMode = WaitingForMove;
   return true;
+}
+
+// "result <score> {<comment>}": the game is over; its line is read over and a new game begins.
+bool RunResult(FILE* in, const char* word) {
+  char rest[WordBufferSize];
+  ReadRestOfLine(in, rest);
+  return RunNew(in, word);
 }
 
 bool RunLevel(FILE* in, const char* /*word*/) {
@@ -115,13 +150,18 @@ bool RunForce(FILE* /*in*/, const char* /*word*/) {
 bool RunSetboard(FILE* in, const char* /*word*/) {
   Stop();
   char line[WordBufferSize];
-  ReadRestOfLine(in, line);
+  // A line too long for any position is refused whole: nothing of it runs as commands.
+  const bool whole = ReadRestOfLine(in, line);
   DiagnosticLog.Line("setboard ", line);
-  if (SetUpGame(line, true)) return true;
+  if (whole && SetUpGame(line, true)) return true;
   DiagnosticLog.Line("-M: tellusererror Illegal position");
-  // The empty line after "accepted setboard" is no position the interface meant to set up.
-  if (line[std::strspn(line, " \t\r\n")] == '\0') return true;
-  Reply("tellusererror Illegal position\n");
+  // An empty line is no position the interface meant to set up.
+  if (whole && line[std::strspn(line, " \t\r\n")] == '\0') return true;
+  // Nor is an empty board: an interface clears its engine's board with one (some do so after
+  // every move to stop an analysis); there is no game until the next setup, and no error for
+  // the user to see.
+  const bool emptyBoard = std::strncmp(line + std::strspn(line, " \t"), "8/8/8/8/8/8/8/8", 15) == 0;
+  if (!emptyBoard) Reply("tellusererror Illegal position\n");
   // The interface now shows another board than the engine's: no move is made from it until
   // the next successful setup.
   GamePositionValid = false;
@@ -141,15 +181,15 @@ bool RunHard(FILE* /*in*/, const char* /*word*/) {
 bool RunQuit(FILE* /*in*/, const char* /*word*/) { return false; }
 
 // "white" and "black" hand the move to that side. A switch that would let it take the other
-// king is refused (and logged); the rest of the position stays.
-// A real switch becomes the start that take-backs stop at.
+// king is refused (and logged); the rest of the position stays. A real switch is part of the
+// game that take-backs replay.
 void SwitchSideToMove(int side) {
   if (side == Pos.sideToMove) return;
   if (!SetSideToMove(side)) {
     DiagnosticLog.Line("-M: side to move unchanged: the other king would be in check");
     return;
   }
-  RebaseGameSetup();
+  RecordSideSwitch(side);
 }
 
 bool RunWhite(FILE* /*in*/, const char* /*word*/) {
@@ -294,10 +334,23 @@ void PrintAnalysisState() {
         static_cast<unsigned long long>(ReportedNodes.load()), ReportedDepth.load(), 0, AnalysisRootMoves, move);
 }
 
-// The interface's answer to a feature line names the feature: read and ignored.
+// "memory N": the interface allows the engine N MB in all; the transposition table gets what the
+// pawn cache leaves, at least 1 MB. It changes at the next "new", which xboard sends right after:
+// a resize empties the table, which would drop the book moves of a game already set up, and the
+// table may not change while a search on the opponent's time reads it.
+bool RunMemory(FILE* in, const char* /*word*/) {
+  int megabytes = 0;
+  if (!ReadIntegerIfPresent(in, &megabytes)) return true;
+  constexpr int64_t PawnCacheMegabytes = sizeof PawnHashTable >> 20;
+  PendingTableMegabytes =
+      static_cast<uint32_t>(std::clamp<int64_t>(int64_t{megabytes} - PawnCacheMegabytes, 1, MaxTtMegabytes));
+  return true;
+}
+
+// The interface's answer to a feature line names the feature: the line is read and ignored.
 bool RunFeatureAnswer(FILE* in, const char* /*word*/) {
-  char name[WordBufferSize];
-  ReadWord(in, name);
+  char rest[WordBufferSize];
+  ReadRestOfLine(in, rest);
   return true;
 }
 
@@ -324,10 +377,11 @@ constexpr InputEvent Abandons = InputEvent::GameChanged;
 // Compared in this order; the first match runs. Matching is case-sensitive.
 constexpr Command Commands[] = {
     {"time", Match::Prefix, RunTime},
+    {"otim", Match::WholeWord, RunOtim},
     {nullptr, Match::GameMove, RunGameMove},
     {"go", Match::Prefix, RunGo},
     {"new", Match::Prefix, RunNew, false, Abandons},
-    {"result", Match::Prefix, RunNew, false, Abandons},
+    {"result", Match::Prefix, RunResult, false, Abandons},
     {"level", Match::Prefix, RunLevel},
     {"force", Match::Prefix, RunForce, false, Abandons},
     {"setboard", Match::Prefix, RunSetboard, false, Abandons},
@@ -352,6 +406,7 @@ constexpr Command Commands[] = {
     {"sd", Match::WholeWord, RunFixedDepth, true},
     {"analyze", Match::WholeWord, RunAnalyze, true},
     {"exit", Match::WholeWord, RunExit, true},
+    {"memory", Match::WholeWord, RunMemory, true},
     {"accepted", Match::WholeWord, RunFeatureAnswer, true},
     {"rejected", Match::WholeWord, RunFeatureAnswer, true},
 };
@@ -366,10 +421,41 @@ bool Matches(const Command& command, const char* word) {
   return false;
 }
 
-// Runs the first command that matches the word; a word that matches none is ignored.
+// Words of the protocol that this mode does not act on: each is read over with the rest of
+// its line, without a reply.
+constexpr const char* IgnoredProtocolWords[] = {
+    "xboard",  "protover", "accepted", "rejected", "random", "computer", "name",     "rating", "ics",
+    "draw",    "hint",     "bk",       "post",     "nopost", "variant",  "pause",    "resume", "playother",
+    "ping",    "st",       "sd",       "nps",      "memory", "cores",    "egtpath",  "option", "exclude",
+    "include", "setscore", "analyze",  "exit",     ".",      "edit",     "usermove", "?",      "lift",
+    "put",     "hover",    "book",     "#",        "c"};
+
+// Whether a word that is no coordinate move of the game still reads as a move: castling, a
+// piece letter before a square ("Nf3"), or a square ("e2", "E2E4", "exd5").
+bool LooksLikeMove(const char* word) {
+  if (std::strncmp(word, "O-O", 3) == 0 || std::strncmp(word, "0-0", 3) == 0) return true;
+  const char* at = word;
+  if (std::strchr("KQRBN", *at) != nullptr && *at != 0) ++at;
+  const char file = static_cast<char>(*at | 0x20);
+  return file >= 'a' && file <= 'h' && ((at[1] >= '1' && at[1] <= '8') || at[1] == 'x');
+}
+
+// Runs the first command that matches the word. A word that matches none takes the rest of its
+// line with it (its arguments never run as commands); a move the board cannot take is answered
+// as an illegal move, any other word that is not the protocol's as an unknown command.
 bool Dispatch(const char* word, FILE* in) {
   for (const Command& command : Commands) {
     if (Matches(command, word)) return command.run(in, word);
+  }
+  char rest[WordBufferSize];
+  ReadRestOfLine(in, rest);
+  for (const char* ignored : IgnoredProtocolWords) {
+    if (std::strcmp(word, ignored) == 0) return true;
+  }
+  if (LooksLikeMove(word)) {
+    Reply("Illegal move: %s\n", word);
+  } else {
+    Reply("Error (unknown command): %s\n", word);
   }
   return true;
 }
@@ -379,9 +465,11 @@ struct Feature {
   const char* value;
 };
 constexpr Feature Features[] = {{"done", "0"}, {"setboard", "1"}};
+// Sent after those in the default mode: the protocol takes analysis as there unless declined.
+constexpr Feature DefaultFeatures[] = {{"analyze", "0"}};
 // Sent after those in the extended mode.
-constexpr Feature ExtendedFeatures[] = {{"ping", "1"},    {"myname", "\"Quillo\""}, {"sigint", "0"},
-                                        {"sigterm", "0"}, {"colors", "0"},          {"analyze", "1"}};
+constexpr Feature ExtendedFeatures[] = {{"ping", "1"},   {"myname", "\"Quillo\""}, {"sigint", "0"}, {"sigterm", "0"},
+                                        {"colors", "0"}, {"analyze", "1"},         {"memory", "1"}};
 
 }  // namespace
 
@@ -404,6 +492,8 @@ void AnswerHandshake(const char* first) {
   for (const Feature& feature : Features) Reply("feature %s=%s\n", feature.name, feature.value);
   if (ExtendedProtocol) {
     for (const Feature& feature : ExtendedFeatures) Reply("feature %s=%s\n", feature.name, feature.value);
+  } else {
+    for (const Feature& feature : DefaultFeatures) Reply("feature %s=%s\n", feature.name, feature.value);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "frontend/game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "frontend/commandloop.h"
 #include "frontend/engine.h"
 #include "frontend/input.h"
+#include "frontend/thinking.h"
 #include "frontend/timecontrol.h"
 #include "log/log.h"
 #include "log/output.h"
@@ -20,11 +22,24 @@ bool GamePositionValid = true;
 
 namespace {
 
-// The text of the game's last setup and the ply at which it stood (above 0 only after a change
-// of the side to move made the current position the new start).
+// The text of the game's last setup and the ply at which it stood (above 0 only after more
+// changes of the side to move than SideSwitches holds made the current position the new start).
 char SetupText[256] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 bool SetupLoadsBook = false;
 int SetupPly = 0;
+
+// The changes of the side to move since the setup: the game ply at which each came (after that
+// many moves) and the side given the move, in their order.
+struct SideSwitch {
+  int ply;
+  int side;
+};
+constexpr int MaxSideSwitches = 64;
+SideSwitch SideSwitches[MaxSideSwitches];
+int SideSwitchCount = 0;
+
+// Whether the position a ponder search runs on has one legal move, counted before it started.
+bool PonderRootForced = false;
 
 // Scratch for the legal-move lists of the main thread; the search's own lists are not touched.
 ScoredMove LegalScratch[MaxListMoves];
@@ -34,6 +49,23 @@ PlyFrame LegalFrame;
 Move ReplayMoves[GameHistorySize];
 
 int GamePly() { return static_cast<int>(Pos.historyTop - GameHistory); }
+
+// Records the current position as the game's setup, so that take-backs stop there.
+void RebaseGameSetup() {
+  char fen[96];
+  WriteFen(fen);
+  std::snprintf(SetupText, sizeof SetupText, "%s", fen);
+  SetupLoadsBook = false;
+  SetupPly = GamePly();
+  SideSwitchCount = 0;
+}
+
+// Replays the side changes recorded at ply, in their order.
+void ReplaySideSwitches(int ply) {
+  for (int i = 0; i < SideSwitchCount; ++i) {
+    if (SideSwitches[i].ply == ply) SetSideToMove(SideSwitches[i].side);
+  }
+}
 
 // The legal moves of the current position, into LegalMoves; returns their number. A king move
 // next to the other king is left out here, whatever the generators do with it.
@@ -144,15 +176,23 @@ void RefreshRootSnapshot() {
 // the input showed meanwhile.
 InputEvent SearchForTheMove(bool continuing) {
   MoveStartClock = ClockMs();
+  // With one legal move there is nothing to think over: it is played at once (the search still
+  // finishes its first iterations, which find the reply to ponder on).
+  const bool forced = continuing ? PonderRootForced : CountLegalMoves() == 1;
+  // The words still queued come after the one that started this search: the watch looks at
+  // them again, so that one that abandons the game is seen.
+  WatchQueuedWordsAgain();
   if (!continuing) {
     EngineMode = Thinking;
     StartEngine(SearchDepthLimit);
   }
   EngineMode = Thinking;
   DiagnosticLog.Line("M-WAIT ", ClockMs());
-  const InputEvent event = WaitForTheEngine(ThinkingWaitMs(continuing, SearchStartClock.load(), ClockMs()));
-  // Asked to move now, or on a fixed time: no extra time for a failing-low search.
-  if (event != InputEvent::None || FixedMoveTimeMs > 0) {
+  const uint32_t wait = forced ? 0 : ThinkingWaitMs(continuing, SearchStartClock.load(), ClockMs());
+  if (forced) DiagnosticLog.Line("-M: one legal move: played at once");
+  const InputEvent event = WaitForTheEngine(wait);
+  // Asked to move now, on a fixed time or with one move: no extra time for a failing-low search.
+  if (event != InputEvent::None || FixedMoveTimeMs > 0 || forced) {
     StopEngine();
     return event;
   }
@@ -190,9 +230,11 @@ void StartPondering() {
   SaveForMake(&PonderFrame);
   EngineMode = Pondering;
   PonderMove = predicted;
+  PonderSearchMove = predicted;
   Pos.currentFrame = &PonderFrame;
   MakeMove(predicted, &PonderFrame);
   Pos.currentFrame = &PlyFrames[0];
+  PonderRootForced = CountLegalMoves() == 1;
   StartEngine(SearchDepthLimit);
   char text[8];
   FormatCoordinateMove(text, predicted);
@@ -295,16 +337,17 @@ bool SetUpGame(const char* text, bool loadBook, bool keepTable) {
   std::snprintf(SetupText, sizeof SetupText, "%s", text);
   SetupLoadsBook = loadBook;
   SetupPly = 0;
+  SideSwitchCount = 0;
   GamePositionValid = true;
   return true;
 }
 
-void RebaseGameSetup() {
-  char fen[96];
-  WriteFen(fen);
-  std::snprintf(SetupText, sizeof SetupText, "%s", fen);
-  SetupLoadsBook = false;
-  SetupPly = GamePly();
+void RecordSideSwitch(int side) {
+  if (SideSwitchCount == MaxSideSwitches) {
+    RebaseGameSetup();
+    return;
+  }
+  SideSwitches[SideSwitchCount++] = SideSwitch{GamePly() - SetupPly, side};
 }
 
 int TakeBackGameMoves(int count) {
@@ -314,11 +357,23 @@ int TakeBackGameMoves(int count) {
   if (taken <= 0) return 0;
   const int kept = played - taken;
   for (int i = 0; i < kept; ++i) ReplayMoves[i] = GameHistory[SetupPly + i].move;
+  // The side changes made after the moves taken back go with them.
+  int switches = 0;
+  while (switches < SideSwitchCount && SideSwitches[switches].ply <= kept) ++switches;
+  const SideSwitch* const recorded = SideSwitches;
+  SideSwitch keptSwitches[MaxSideSwitches];
+  std::copy(recorded, recorded + switches, keptSwitches);
   if (!SetupPosition(SetupText, SetupLoadsBook)) {
     GamePositionValid = false;
     return 0;
   }
   SetupPly = 0;
-  for (int i = 0; i < kept; ++i) MakeGameMove(ReplayMoves[i]);
+  std::copy(keptSwitches, keptSwitches + switches, SideSwitches);
+  SideSwitchCount = switches;
+  for (int i = 0; i < kept; ++i) {
+    ReplaySideSwitches(i);
+    MakeGameMove(ReplayMoves[i]);
+  }
+  ReplaySideSwitches(kept);
   return taken;
 }

@@ -36,10 +36,10 @@ void AbandonPonder();
 // SetupPosition(text, loadBook, keepTable), remembering the text for take-backs. False when
 // the setup rejects the text, which leaves the game as it was.
 bool SetUpGame(const char* text, bool loadBook, bool keepTable = false);
-// Records the current position as the game's setup (after a change of the side to move), so
-// that take-backs stop there.
-void RebaseGameSetup();
+// Records that the side to move has just been changed to side (the board already shows it),
+// so that take-backs replay the change where it came in the game.
+void RecordSideSwitch(int side);
 // Takes back up to count game moves by setting up the recorded text again and replaying the
-// rest; returns the number taken back. The engine must be stopped with no ponder move on the
-// board.
+// rest, side changes included; returns the number taken back. The engine must be stopped with
+// no ponder move on the board.
 int TakeBackGameMoves(int count);

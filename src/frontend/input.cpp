@@ -110,8 +110,10 @@ InputEvent WatchInput(WordCheck check) {
     i = end;
   }
   Scanned = i;
-  return Ended && i == Tail ? InputEvent::GameChanged : InputEvent::None;
+  return InputEvent::None;
 }
+
+void WatchQueuedWordsAgain() { Scanned = Head; }
 
 bool ReadWord(FILE* in, char* buffer) {
   if (std::fscanf(in, "%255s", buffer) == 1) return true;
@@ -130,9 +132,7 @@ bool ReadIntegerIfPresent(FILE* in, int* value) {
 
 void ReadTimeCommand(FILE* in) {
   int own = 0;
-  int opponent = 0;
-  char label[WordBufferSize];
-  if (std::fscanf(in, "%d %255s %d", &own, label, &opponent) >= 1) SetClockBudget(own, opponent);
+  if (ReadIntegerIfPresent(in, &own)) SetClockBudget(own, 0);
 }
 
 void ReadLevelCommand(FILE* in) {
@@ -140,21 +140,35 @@ void ReadLevelCommand(FILE* in) {
   int base = 0;
   int increment = 0;
   if (!ReadIntegerIfPresent(in, &moves)) return;
-  // The base is minutes ("5") or minutes:seconds ("0:30", "1:30:00"); the parts after the
-  // first are read over, so that the increment after it is read whatever its form.
+  // The base is minutes ("5") or minutes:seconds ("0:30"); a third part ("1:30:00") is read
+  // over, so that the increment after it is read whatever its form.
+  int baseSeconds = 0;
   if (ReadIntegerIfPresent(in, &base)) {
+    baseSeconds = base * 60;
     int c = std::fgetc(in);
-    while (c == ':') {
-      int part = 0;
-      if (std::fscanf(in, "%d", &part) != 1) break;
+    for (int part = 1; c == ':'; ++part) {
+      int value = 0;
+      if (std::fscanf(in, "%d", &value) != 1) break;
+      if (part == 1) baseSeconds += value;
       c = std::fgetc(in);
     }
     if (c != EOF && c != ':') std::ungetc(c, in);
     if (!ReadIntegerIfPresent(in, &increment)) increment = 0;
   }
-  SetLevel(moves, base, increment);
+  SetLevel(moves, baseSeconds, increment);
 }
 
-void ReadRestOfLine(FILE* in, char* buffer) {
-  if (std::fgets(buffer, WordBufferSize - 1, in) == nullptr) buffer[0] = '\0';
+bool ReadRestOfLine(FILE* in, char* buffer) {
+  int length = 0;
+  bool whole = true;
+  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
+    if (length < WordBufferSize - 2) {
+      buffer[length++] = static_cast<char>(c);
+    } else if (c != '\n') {
+      whole = false;
+    }
+    if (c == '\n') break;
+  }
+  buffer[length] = '\0';
+  return whole;
 }

@@ -38,6 +38,8 @@ int RunBenchCommand(const char* depthText) {
 int main(int argc, char** argv) {
   // The interface sends SIGINT to its engines; the engine carries on.
   std::signal(SIGINT, SIG_IGN);
+  // A closed output is seen as a failed write (which ends the program), not as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   // "--extended" turns on the extended protocol mode, "--uci" the UCI protocol; any other
   // argument is ignored.
   for (int i = 1; i < argc; ++i) {

@@ -8,6 +8,7 @@ std::atomic<bool> PostThinking{false};
 std::atomic<uint32_t> ReportedDepth{0};
 std::atomic<uint64_t> ReportedNodes{0};
 std::atomic<uint16_t> ReportedMove{0};
+Move PonderSearchMove = 0;
 
 namespace {
 
@@ -29,6 +30,8 @@ void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line
   ReportedNodes = NodeCount - SearchNodeBase;
   ReportedMove = line.count > 0 ? line.moves[0] : 0;
   if (!PostThinking.load()) return;
+  // An iteration the table answered whole searched nothing: there is no line to show yet.
+  if (NodeCount == SearchNodeBase) return;
   // Mates as the interface shows them: 100000 + moves to mate, -100000 - moves to be mated.
   int shown = score;
   if (score > MateThreshold) shown = 100000 + (MateScore - score + 1) / 2;
@@ -36,8 +39,13 @@ void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line
   const int32_t start = SearchStartClock.load();
   const int32_t centiseconds = start > 0 ? (ClockMs() - start) / 10 : 0;
   // Each coordinate move takes at most 5 characters and a blank.
-  char moves[MaxLineMoves * 6 + 1];
+  // While pondering, the line starts with the opponent's move it is pondering on.
+  char moves[(MaxLineMoves + 1) * 6 + 1];
   char* out = moves;
+  if (EngineMode.load() == Pondering && PonderSearchMove != 0) {
+    out = FormatCoordinateMove(out, PonderSearchMove);
+    if (line.count > 0) *out++ = ' ';
+  }
   for (int i = 0; i < line.count; ++i) {
     if (i > 0) *out++ = ' ';
     out = FormatCoordinateMove(out, line.moves[i]);

@@ -14,6 +14,9 @@ extern std::atomic<bool> PostThinking;
 extern std::atomic<uint32_t> ReportedDepth;
 extern std::atomic<uint64_t> ReportedNodes;
 extern std::atomic<uint16_t> ReportedMove;
+// The opponent's move a ponder search is for, set before the search starts; its thinking lines
+// begin with it while the engine ponders.
+extern Move PonderSearchMove;
 
 // The engine thread's search in the extended mode: IterativeDeepening, counting the thinking
 // lines' nodes from its start.

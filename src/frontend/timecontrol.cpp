@@ -11,6 +11,7 @@ uint32_t MoveTimeCapMs = NoMoveTimeCap;
 int32_t MoveStartClock = 0;
 bool ClockReceived = false;
 uint32_t FixedMoveTimeMs = 0;
+int32_t LevelBaseCentiseconds = 0;
 
 namespace {
 // The clock share of "test": about 11.9 days per move with 40 moves per control.
@@ -21,8 +22,10 @@ constexpr uint32_t TestClockCentiseconds = 0xF5C6F4B1u;
 constexpr uint32_t FailLowMinimumBudgetMs = 6000;
 }  // namespace
 
-void SetLevel(int32_t moves, int32_t /*baseMinutes*/, int32_t incrementSeconds) {
+void SetLevel(int32_t moves, int32_t baseSeconds, int32_t incrementSeconds) {
   MovesPerTimeControl = moves == 0 ? 40u : static_cast<uint32_t>(moves);
+  LevelBaseCentiseconds =
+      static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(baseSeconds) * 100, 0, 2000000000));
   // A negative increment would wrap the unsigned budget sum into weeks, so it counts as none;
   // an absurdly large one is capped rather than overflowed.
   int64_t increment = std::max<int64_t>(incrementSeconds, 0) * 1000;
@@ -52,7 +55,7 @@ void SetClockBudget(int32_t ownCentiseconds, int32_t /*opponentCentiseconds*/) {
 }
 
 void BudgetWithoutClock() {
-  if (!ClockReceived) BudgetFromClock(DefaultClockCentiseconds);
+  if (!ClockReceived) BudgetFromClock(LevelBaseCentiseconds > 0 ? LevelBaseCentiseconds : DefaultClockCentiseconds);
 }
 
 void SetTestBudget() {

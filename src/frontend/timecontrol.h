@@ -24,20 +24,24 @@ extern int32_t MoveStartClock;
 extern uint32_t FixedMoveTimeMs;
 // Whether a "time" command (or "test") has set the budget since the handshake cleared it.
 extern bool ClockReceived;
-// The clock a move is budgeted with while no "time" command has come: five minutes.
+// The base time of the last "level" in centiseconds, 0 before any.
+extern int32_t LevelBaseCentiseconds;
+// The clock a move is budgeted with while no "time" command has come and no "level" gave a
+// base: five minutes.
 inline constexpr int32_t DefaultClockCentiseconds = 30000;
 
 // The budget arithmetic is 32-bit unsigned with truncating division.
 
-// "level": moves per control (0 = sudden death, budgeted as 40), base minutes (not used) and
-// increment seconds (a negative increment counts as none).
-void SetLevel(int32_t moves, int32_t baseMinutes, int32_t incrementSeconds);
+// "level": moves per control (0 = sudden death, budgeted as 40), base time in seconds (the
+// clock a move is budgeted with until a "time" command comes) and increment seconds (a negative
+// increment counts as none).
+void SetLevel(int32_t moves, int32_t baseSeconds, int32_t incrementSeconds);
 // "time": recomputes MoveBudgetMs and MoveTimeCapMs from the engine's clock in centiseconds (a
 // negative reading counts as 0); the opponent's clock is not used.
 void SetClockBudget(int32_t ownCentiseconds, int32_t opponentCentiseconds);
 // Before each move the engine decides: while no "time" command has come, budgets the move as
-// if "time 30000" had been sent (with the moves per control and increment as they are);
-// otherwise does nothing.
+// if "time" had sent the last "level"'s base time (five minutes before any "level", or for a
+// base of 0), with the moves per control and increment as they are; otherwise does nothing.
 void BudgetWithoutClock();
 // "test": a budget so long that the search ends by itself, and no cap.
 void SetTestBudget();

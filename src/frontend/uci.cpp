@@ -53,6 +53,7 @@ int32_t Deadline = 0;
 bool Extended = false;     // the fail-low extension has been granted
 bool NoLegalMove = false;  // the root has no legal move: nothing runs, the answer is 0000
 bool RootDrawn = false;    // the root is drawn by rule: its score is 0 whatever the moves
+bool RootForced = false;   // the root has one move to choose from
 uint64_t NodeBase = 0;
 int32_t GoClock = 0;         // ClockMs() at the "go"
 int32_t NextProgressMs = 0;  // when the engine thread prints its next progress lines
@@ -209,7 +210,8 @@ bool SearchIsDone() {
   if (EngineStoppedEvent.WaitFor(0)) return !waitsForWord;
   if (waitsForWord || !Timed || ClockMs() - Deadline < 0) return false;
   uint32_t extra = 0;
-  if (!FixedTime && !Extended && FailLowExtension(AspirationFailFlag.load() < 0, ClockMs() - MoveStartClock, &extra) &&
+  if (!FixedTime && !Extended && !RootForced &&
+      FailLowExtension(AspirationFailFlag.load() < 0, ClockMs() - MoveStartClock, &extra) &&
       extra > static_cast<uint32_t>(MoveOverheadMs)) {
     Extended = true;
     DiagnosticLog.Line("-M: FL - Extra time");
@@ -319,8 +321,8 @@ Move BookMove() {
 void PlayBookMove(Move book) {
   char text[8];
   FormatCoordinateMove(text, book);
-  Reply("info depth 0 score cp 0 nodes 0 nps 0 hashfull %d tbhits 0 time 0 pv %s\n", TranspositionTableHashfull(),
-        text);
+  Reply("info depth 0 seldepth 0 multipv 1 score cp 0 nodes 0 nps 0 hashfull %d tbhits 0 time 0 pv %s\n",
+        TranspositionTableHashfull(), text);
   Info(std::string("book move ") + text);
   DiagnosticLog.Line("-M: move(book): ", text);
   Reply("bestmove %s\n", text);
@@ -410,10 +412,12 @@ void RunGo(char* cursor) {
 
   // A root without a legal move: mated or stalemated. Nothing is searched; the answer is 0000,
   // at once or when the interface ends the search it asked to wait.
-  if (CountLegalMoves() == 0) {
+  const int legalMoves = CountLegalMoves();
+  if (legalMoves == 0) {
     PlyFrame frame{};
     FindCheckers(&frame);
-    Reply("info depth 0 score %s\n", frame.checkers != 0 ? "mate 0" : "cp 0");
+    Reply("info depth 0 seldepth 0 multipv 1 score %s nodes 0 nps 0 hashfull %d tbhits 0 time 0\n",
+          frame.checkers != 0 ? "mate 0" : "cp 0", TranspositionTableHashfull());
     NoLegalMove = true;
     if (go.ponder || go.infinite) {
       Searching = true;
@@ -425,6 +429,7 @@ void RunGo(char* cursor) {
   }
   NoLegalMove = false;
   RootDrawn = CheckDraw(2) != 0;
+  RootForced = legalMoves == 1 || NextSearch.rootMoveCount == 1;
 
   // The book answers a game move only: never an analysis, a ponder search, a mate search or a
   // search of chosen moves.
@@ -478,7 +483,9 @@ void RunGo(char* cursor) {
   MoveStartClock = ClockMs();
   StartEngine(depth);
   Searching = true;
-  const int32_t wait = static_cast<int32_t>(ThinkingWaitMs(false, 0, ClockMs())) - MoveOverheadMs;
+  // With one move to choose from, a timed search answers at once (its first iterations still
+  // find the reply to ponder on).
+  const int32_t wait = RootForced ? 0 : static_cast<int32_t>(ThinkingWaitMs(false, 0, ClockMs())) - MoveOverheadMs;
   Deadline = MoveStartClock + (wait > 0 ? wait : 0);
 }
 
@@ -489,7 +496,7 @@ void RunPonderHit() {
   // The time already spent pondering counts towards the move, as a prediction that came true
   // does in the xboard mode.
   MoveStartClock = ClockMs();
-  const int32_t wait = static_cast<int32_t>(ThinkingWaitMs(true, GoClock, ClockMs())) - MoveOverheadMs;
+  const int32_t wait = RootForced ? 0 : static_cast<int32_t>(ThinkingWaitMs(true, GoClock, ClockMs())) - MoveOverheadMs;
   Deadline = ClockMs() + (wait > 0 ? wait : 0);
 }
 
@@ -543,6 +550,18 @@ void RunSetOption(char* cursor) {
     long overhead = 0;
     if (ReadSpin("Move Overhead", value, 0, MaxMoveOverheadMs, overhead))
       MoveOverheadMs = static_cast<int32_t>(overhead);
+  } else if (SameNoCase(name, "Hash")) {
+    long megabytes = 0;
+    if (!ReadSpin("Hash", value, 1, MaxTtMegabytes, megabytes)) return;
+    if (!ResizeTranspositionTable(static_cast<uint32_t>(megabytes))) {
+      Info("Hash " + value + " MB cannot be allocated here: the table keeps its " +
+           std::to_string(TranspositionTableMegabytes()) + " MB");
+      return;
+    }
+    // The new table is empty: the board stays, and the next position is set up afresh, with
+    // the book.
+    StartText[0] = '\0';
+    BookInTable = false;
   } else if (SameNoCase(name, "Clear Hash")) {
     ClearTranspositionTable();
     BookInTable = false;
@@ -553,6 +572,7 @@ void RunSetOption(char* cursor) {
 
 void PrintOptions() {
   Reply("id name Quillo\nid author the Quillo developers\n");
+  Reply("option name Hash type spin default %u min 1 max %u\n", DefaultTtMegabytes, MaxTtMegabytes);
   Reply("option name Ponder type check default false\n");
   Reply("option name OwnBook type check default true\n");
   Reply("option name UCI_AnalyseMode type check default false\n");
@@ -591,8 +611,6 @@ bool RunLine(char* line) {
   if (command == "setoption") RunSetOption(cursor);
   if (command == "ucinewgame") {
     // A new game: the next position is set up afresh on an empty table.
-    HavePosition = false;
-    PlayedCount = 0;
     StartText[0] = '\0';
     ResetSearchTables();
     BookInTable = false;
@@ -639,9 +657,13 @@ void UciLoop(const char* firstWord) {
     input = rest != nullptr;
     Line[std::strcspn(Line, "\r\n")] = '\0';
   }
+  bool quit = false;
   for (bool more = true; more;) {
     DiagnosticLog.Line("::cmd:: ", Line);
-    if (!RunLine(Line)) break;
+    if (!RunLine(Line)) {
+      quit = true;
+      break;
+    }
     // While a search runs, the loop reads a line only once one has come whole, and meanwhile
     // ends the search when its time is up; a search that has ended answers before the next
     // line runs.
@@ -658,6 +680,13 @@ void UciLoop(const char* firstWord) {
       }
     }
     more = input && ReadLine();
+  }
+  // At the end of the input a search for a game move still ends in its own time and answers,
+  // as a script that pipes its commands in expects; one that waits for "stop" answers at once.
+  // "quit" answers nothing.
+  if (Searching && !quit) {
+    while (!PonderSearch && !InfiniteSearch && !SearchIsDone()) EngineStoppedEvent.WaitFor(2);
+    FinishSearch();
   }
   if (Searching) StopEngine();
   Searching = false;

@@ -1,12 +1,14 @@
 // The diagnostic log "Quillo.log": one line per command word, engine event, search iteration
-// and game move. Opened before main runs, emptied at each start, flushed after every line.
-// Every layer writes to it, so it sits below them all and includes nothing of the project.
+// and game move. Opened before main runs and locked for the process's life, emptied at each
+// start, written line by line. A second process in the same folder finds Quillo.log locked and
+// writes "Quillo.<pid>.log" instead. Every layer writes to it, so it sits below them all and
+// includes nothing of the project.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
 
 // A number to be written in lower-case hexadecimal without prefix.
 struct LogHex {
@@ -16,15 +18,18 @@ struct LogHex {
 class DiagnosticLogStream {
  public:
   DiagnosticLogStream();
-  // Writes the pieces in order, then a line feed, and flushes; whole lines never interleave.
+  // The file this process writes, with the folder it was opened in: ".../Quillo.log", or
+  // ".../Quillo.<pid>.log" when another live process held Quillo.log.
+  const std::string& Path() const { return path_; }
+  // Writes the pieces in order, then a line feed, straight to the file; whole lines never
+  // interleave.
   template <typename... Pieces>
   void Line(const Pieces&... pieces) {
     std::ostringstream text;
     (Put(text, pieces), ...);
     text << '\n';
     std::lock_guard<std::mutex> lock(mutex_);
-    file_ << text.str();
-    file_.flush();
+    Write(text.str());
   }
 
  private:
@@ -36,8 +41,12 @@ class DiagnosticLogStream {
   static void Put(std::ostringstream& out, const int8_t& piece) { out << static_cast<int>(piece); }
   static void Put(std::ostringstream& out, const uint8_t& piece) { out << static_cast<unsigned>(piece); }
 
+  // Writes the whole text to the file (nothing when it could not be opened).
+  void Write(const std::string& text);
+
   std::mutex mutex_;
-  std::ofstream file_;
+  int fd_ = -1;  // the open, locked file, or -1
+  std::string path_;
 };
 
 extern DiagnosticLogStream DiagnosticLog;

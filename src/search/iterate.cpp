@@ -35,7 +35,8 @@ Move IterativeDeepening() {
   CheckCount[0] = CheckCount[1] = 0;
   SearchResult.move = 0;
   PlyFrames[0].moveListEnd = nullptr;
-  IterationDepth = fromDepthOne ? 1 : 2;
+  // A depth limit of 1 still searches its one iteration.
+  IterationDepth = fromDepthOne || MaxSearchDepth < 2 ? 1 : 2;
   CompletedDepth = 0;
   SelectiveDepth = 0;
   int alpha0 = -MateScore, beta0 = MateScore;

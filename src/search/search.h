@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "position/position.h"
@@ -49,9 +51,17 @@ struct TtBucket {
 };
 static_assert(sizeof(TtBucket) == 40);
 
-// 2^21 buckets: the first 2^20 for Black to move, the second 2^20 for White to move.
-inline constexpr uint32_t TtBucketCount = 1u << 21;
-extern TtBucket TranspositionTable[TtBucketCount];
+// The table: TtBucketCount buckets at TranspositionTable, the first half for Black to move, the
+// second for White to move (TtHalfBuckets each). Its size is set by ResizeTranspositionTable; the
+// default, 2^21 buckets of 40 bytes, is 80 MB.
+inline constexpr uint32_t DefaultTtMegabytes = 80;
+inline constexpr uint32_t DefaultTtBucketCount = 1u << 21;
+static_assert(uint64_t{DefaultTtBucketCount} * sizeof(TtBucket) == uint64_t{DefaultTtMegabytes} << 20);
+// The largest table ResizeTranspositionTable makes (a larger request gets this size).
+inline constexpr uint32_t MaxTtMegabytes = 65536;
+extern TtBucket* TranspositionTable;
+extern uint32_t TtBucketCount;  // always even: two halves
+extern uint32_t TtHalfBuckets;  // TtBucketCount / 2
 // Generation written with every search store; 1 during play.
 extern uint16_t TtGeneration;
 // The epoch of the table's live buckets; never 0, so the zero-initialised table starts empty.
@@ -66,12 +76,29 @@ inline void PrefetchLine(const void* p) {
   __builtin_prefetch(p);
 #endif
 }
+// The index of the bucket of a position with this key and side to move, in a table of
+// halfBuckets buckets a half. The low key word, rotated left by 12 so that its bits 0-19 lead,
+// is a fraction of 2^32 that picks the bucket in the side's half by a multiply-shift; with the
+// side as bit 32 the same product adds the half's start:
+// ((side << 32 | rotated) * halfBuckets) >> 32 = side * halfBuckets + the bucket in the half.
+// Any half size works, and with the default 2^20 buckets a half the index is
+// (side << 20) | (key & 0xFFFFF), that of the table when its size was fixed.
+constexpr size_t TtBucketIndex(HashKey key, int sideToMove, uint32_t halfBuckets) {
+  const uint64_t fraction =
+      (uint64_t{static_cast<uint32_t>(sideToMove)} << 32) | std::rotl(static_cast<uint32_t>(key), 12);
+  return static_cast<size_t>((fraction * halfBuckets) >> 32);
+}
+static_assert(TtBucketIndex(0x0123456789ABCDEFull, 1, DefaultTtBucketCount / 2) == ((1u << 20) | 0xBCDEF));
+static_assert(TtBucketIndex(0x0123456789ABCDEFull, 0, DefaultTtBucketCount / 2) == 0xBCDEF);
+// The current table's bucket of a position with this key and side to move.
+inline TtBucket& TtBucketOf(HashKey key, int sideToMove) {
+  return TranspositionTable[TtBucketIndex(key, sideToMove, TtHalfBuckets)];
+}
 // Starts loading into the cache the bucket that a position with this key and side to move
 // indexes; changes nothing.
 inline void PrefetchTtBucket(HashKey key, int sideToMove) {
-  const uint32_t index = (static_cast<uint32_t>(sideToMove) << 20) | (static_cast<uint32_t>(key) & 0xFFFFF);
   // A 40-byte bucket may straddle two cache lines.
-  const char* bucket = reinterpret_cast<const char*>(&TranspositionTable[index]);
+  const char* bucket = reinterpret_cast<const char*>(&TtBucketOf(key, sideToMove));
   PrefetchLine(bucket);
   PrefetchLine(bucket + sizeof(TtBucket) - 1);
 }
@@ -93,9 +120,19 @@ inline void PrefetchChildTtBucket(Move move) {
   PrefetchTtBucket(key, Pos.sideToMove ^ 1);
 }
 
-// Empties every slot in constant time (a new epoch); zeroes the whole table only on the first
-// call (touching its pages before any search runs) and when the epoch counter wraps.
+// Empties every slot in constant time (a new epoch); zeroes the whole table only when its pages
+// have not been touched yet (the default table's first clear, before any search runs) and when
+// the epoch counter wraps.
 void ClearTranspositionTable();
+// Replaces the table by an empty one of about megabytes MB (1 to MaxTtMegabytes; 0 counts as 1),
+// its pages touched at once; false, with the old table kept as it was, when the machine's memory
+// is smaller or the allocation fails. Only while the engine thread is idle.
+bool ResizeTranspositionTable(uint32_t megabytes);
+// The table's size in MB as last set (DefaultTtMegabytes until a resize).
+uint32_t TranspositionTableMegabytes();
+// Permille of the slots of the first 1000 buckets that hold a search result of the current
+// epoch (book slots not counted). Reads the table: on the engine thread or while it is idle.
+int TranspositionTableHashfull();
 // The current position's bucket, its slots zeroed first when it belongs to an earlier epoch.
 TtBucket& CurrentTtBucket();
 // The first slot (0, 1, 2) of the current position's bucket that matches it, or nullptr.
@@ -103,9 +140,6 @@ TtSlot* ProbeTranspositionTable();
 // Stores a search result for the current position under the replacement policy; returns the
 // slot written, or nullptr when a deeper slot of the position refused it.
 const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned bound);
-// Permille of the slots that hold search results of the current epoch, sampled over the first
-// thousand buckets (book moves not counted).
-int TranspositionTableHashfull();
 // Writes a book move into slot 0 of the current position's bucket, generation 0.
 void StoreBookMove(Move move);
 

@@ -1,20 +1,73 @@
-// The transposition table: 2^21 buckets of three slots, indexed by side to move and the low 20
-// bits of the key, with a depth- and generation-based replacement policy.
+// The transposition table: buckets of three slots in two halves by side to move, indexed by the
+// key (TtBucketOf), with a depth- and generation-based replacement policy. Its size is set
+// between searches; the default table is a fixed array, any other size a mapping of its own.
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "search/search.h"
 
+namespace {
+
+constexpr size_t HugePageBytes = size_t{1} << 21;
+
 // Aligned to 2 MB so that the kernel can back the table with huge pages: every probe is a
-// random access into 80 MB, and with 4 KB pages nearly each one would also miss the TLB.
-alignas(1 << 21) TtBucket TranspositionTable[TtBucketCount];
+// random access into the whole table, and with 4 KB pages nearly each one would also miss the
+// TLB. While a table of another size is in use its pages are given back.
+alignas(HugePageBytes) TtBucket DefaultTable[DefaultTtBucketCount];
+
+// The mapping of a table of another size (2 MB aligned, a whole number of 2 MB), or nullptr
+// while the default table is in use.
+void* MappedTable = nullptr;
+size_t MappedBytes = 0;
+uint32_t TableMegabytes = DefaultTtMegabytes;
+// Whether the current table's pages have been touched since it was made or given back.
+bool TableTouched = false;
+
+// Huge-page advice, then every page touched once, so that the kernel's page faults (and its
+// zeroing of the whole table) happen here and not inside the first searches, where they took a
+// few percent of their time. Leaves the table zeroed: every bucket of epoch 0, so empty.
+void AdviseAndTouch(void* table, size_t bytes) {
+  // Only advice: where huge pages are not to be had the table works as before.
+  madvise(table, bytes, MADV_HUGEPAGE);
+  std::memset(table, 0, bytes);
+  TableTouched = true;
+}
+
+// Maps bytes (a multiple of 2 MB) of zeroed memory at a 2 MB boundary; nullptr when the system
+// refuses. The mapping is made 2 MB longer and the ends beyond the aligned part are unmapped.
+void* MapAligned(size_t bytes) {
+  const size_t span = bytes + HugePageBytes;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + HugePageBytes - 1) & ~(HugePageBytes - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + span;
+  if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  return reinterpret_cast<void*>(aligned);
+}
+
+// Whether bytes fit in the machine's memory. A mapping beyond it can succeed (the kernel
+// overcommits) and the touching of its pages then ends the process.
+bool FitsInMemory(uint64_t bytes) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return pages <= 0 || pageSize <= 0 || bytes <= static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+}  // namespace
+
+TtBucket* TranspositionTable = DefaultTable;
+uint32_t TtBucketCount = DefaultTtBucketCount;
+uint32_t TtHalfBuckets = DefaultTtBucketCount / 2;
 uint16_t TtGeneration = 1;
 uint32_t TtEpoch = 1;
 
 TtBucket& CurrentTtBucket() {
-  const uint32_t low = static_cast<uint32_t>(Pos.hashKey);
-  TtBucket& bucket = TranspositionTable[(static_cast<uint32_t>(Pos.sideToMove) << 20) | (low & 0xFFFFF)];
+  TtBucket& bucket = TtBucketOf(Pos.hashKey, Pos.sideToMove);
   if (bucket.epoch != TtEpoch) [[unlikely]] {
     bucket.slot[0] = bucket.slot[1] = bucket.slot[2] = TtSlot{};
     bucket.epoch = TtEpoch;
@@ -24,12 +77,13 @@ TtBucket& CurrentTtBucket() {
 
 namespace {
 
-// A slot matches when bits 20-31 of the low key word and the whole high word agree; bits
-// 16-19 are fixed by the bucket index.
+// A slot matches when every key bit it stores agrees: bits 16-31 of the low key word and the
+// whole high word. (With the default size bits 16-19 are fixed by the bucket index as well, so
+// there the test decides as one of bits 20-31 alone would.)
 inline bool Matches(const TtSlot& slot) {
   const uint32_t low = static_cast<uint32_t>(Pos.hashKey);
   const uint32_t high = static_cast<uint32_t>(Pos.hashKey >> 32);
-  return ((slot.keyAndMove ^ low) & 0xFFF00000u) == 0 && slot.keyHigh == high;
+  return ((slot.keyAndMove ^ low) & 0xFFFF0000u) == 0 && slot.keyHigh == high;
 }
 
 inline void WriteSlot(TtSlot& slot, Move move, int score, unsigned depth, unsigned bound) {
@@ -51,20 +105,59 @@ inline bool Replaces(const TtSlot& slot, unsigned newDepth, unsigned newBound) {
 }  // namespace
 
 void ClearTranspositionTable() {
-  static const bool touched = [] {
-    // Only advice: where huge pages are not to be had the table works as before.
-    madvise(TranspositionTable, sizeof TranspositionTable, MADV_HUGEPAGE);
-    // The first clear touches every page once, so that the kernel's page faults (and its
-    // zeroing of 80 MB) happen here and not inside the first searches, where they took a few
-    // percent of their time.
-    std::memset(TranspositionTable, 0, sizeof TranspositionTable);
-    return true;
-  }();
-  (void)touched;
+  const size_t bytes = size_t{TtBucketCount} * sizeof(TtBucket);
+  if (!TableTouched) AdviseAndTouch(TranspositionTable, bytes);
   if (++TtEpoch == 0) {
-    std::memset(TranspositionTable, 0, sizeof TranspositionTable);
+    std::memset(TranspositionTable, 0, bytes);
     TtEpoch = 1;
   }
+}
+
+bool ResizeTranspositionTable(uint32_t megabytes) {
+  megabytes = std::clamp(megabytes, 1u, MaxTtMegabytes);
+  const uint64_t bytes = uint64_t{megabytes} << 20;
+  if (!FitsInMemory(bytes)) return false;
+  // An even count: the two halves are alike.
+  const uint32_t count = static_cast<uint32_t>(bytes / sizeof(TtBucket)) & ~1u;
+  if (count == TtBucketCount) {
+    // The same table, emptied.
+    AdviseAndTouch(TranspositionTable, size_t{count} * sizeof(TtBucket));
+  } else {
+    TtBucket* table = DefaultTable;
+    size_t mappedBytes = 0;
+    if (count != DefaultTtBucketCount) {
+      mappedBytes = (size_t{count} * sizeof(TtBucket) + HugePageBytes - 1) & ~(HugePageBytes - 1);
+      table = static_cast<TtBucket*>(MapAligned(mappedBytes));
+      if (table == nullptr) return false;
+    }
+    // The old table goes: a mapping is unmapped, the default array's pages are given back.
+    if (MappedTable != nullptr) {
+      munmap(MappedTable, MappedBytes);
+    } else {
+      madvise(DefaultTable, sizeof DefaultTable, MADV_DONTNEED);
+    }
+    MappedTable = mappedBytes != 0 ? table : nullptr;
+    MappedBytes = mappedBytes;
+    TranspositionTable = table;
+    TtBucketCount = count;
+    TtHalfBuckets = count / 2;
+    AdviseAndTouch(table, mappedBytes != 0 ? mappedBytes : sizeof DefaultTable);
+  }
+  TableMegabytes = megabytes;
+  return true;
+}
+
+uint32_t TranspositionTableMegabytes() { return TableMegabytes; }
+
+int TranspositionTableHashfull() {
+  const uint32_t sampled = std::min(1000u, TtBucketCount);
+  int used = 0;
+  for (uint32_t i = 0; i < sampled; ++i) {
+    const TtBucket& bucket = TranspositionTable[i];
+    if (bucket.epoch != TtEpoch) continue;
+    for (const TtSlot& slot : bucket.slot) used += !IsBookSlot(slot);
+  }
+  return used * 1000 / static_cast<int>(3 * sampled);
 }
 
 TtSlot* ProbeTranspositionTable() {
@@ -102,14 +195,4 @@ void StoreBookMove(Move move) {
   slot0.keyAndMove = (low & 0xFFFF0000u) | move;
   slot0.keyHigh = static_cast<uint32_t>(Pos.hashKey >> 32);
   slot0.info &= ~(0x1FFu << 9);
-}
-
-int TranspositionTableHashfull() {
-  int used = 0;
-  for (uint32_t i = 0; i < 1000; ++i) {
-    const TtBucket& bucket = TranspositionTable[i];
-    if (bucket.epoch != TtEpoch) continue;
-    for (const TtSlot& slot : bucket.slot) used += SlotGeneration(slot) != 0;
-  }
-  return used / 3;
 }

@@ -11,13 +11,15 @@
 
 #include "book/book.h"
 #include "book/setup.h"
+#include "log/log.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
 namespace {
 
 constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-const std::filesystem::path LogPath = std::filesystem::absolute("Quillo.log");
+// The log this test program writes.
+const std::string& LogPath() { return DiagnosticLog.Path(); }
 
 constexpr Move Q(Square from, Square to) { return BuildMove(from, to, Quiet); }
 
@@ -74,12 +76,12 @@ struct Iteration {
 
 // Searches the position on the board to depth on this thread; returns the log's iterations.
 std::vector<Iteration> SearchLogged(unsigned depth) {
-  std::ifstream before(LogPath, std::ios::ate);
+  std::ifstream before(LogPath(), std::ios::ate);
   const std::streamoff start = before ? static_cast<std::streamoff>(before.tellg()) : 0;
   MaxSearchDepth = depth;
   StopFlag = 0;
   IterativeDeepening();
-  std::ifstream log(LogPath);
+  std::ifstream log(LogPath());
   log.seekg(start);
   std::vector<Iteration> iterations;
   for (std::string line; std::getline(log, line);) {

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "book/setup.h"
+#include "log/log.h"
 #include "search/search.h"
 #include "support/position_compare.h"
 
@@ -22,8 +24,8 @@ using Line = std::vector<Move>;
 
 constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
-// The log this test program writes, named before any test changes the directory.
-const std::filesystem::path LogPath = std::filesystem::absolute("Quillo.log");
+// The log this test program writes (its path names the folder, whichever the test is in).
+const std::string& LogPath() { return DiagnosticLog.Path(); }
 
 constexpr Move Q(Square from, Square to) { return BuildMove(from, to, Quiet); }
 constexpr Move X(Square from, Square to) { return BuildMove(from, to, Capture); }
@@ -83,7 +85,7 @@ void ExpectLineStored(const Line& line) {
 // Number of slots in the whole table that hold a book move.
 int BookSlotCount() {
   int count = 0;
-  for (const TtBucket& bucket : TranspositionTable) {
+  for (const TtBucket& bucket : std::span(TranspositionTable, TtBucketCount)) {
     if (bucket.epoch != TtEpoch) continue;  // cleared
     for (const TtSlot& slot : bucket.slot) {
       if (SlotGeneration(slot) == 0 && SlotMove(slot) != 0) ++count;
@@ -367,10 +369,10 @@ TEST_F(BookTest, OnlyTheInitialPlacementHasABook) {
 // Lines the diagnostic log gained while body ran.
 template <typename Body>
 std::vector<std::string> LogLinesOf(Body body) {
-  std::ifstream before(LogPath, std::ios::ate);
+  std::ifstream before(LogPath(), std::ios::ate);
   const std::streamoff start = before ? static_cast<std::streamoff>(before.tellg()) : 0;
   body();
-  std::ifstream log(LogPath);
+  std::ifstream log(LogPath());
   log.seekg(start);
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line);

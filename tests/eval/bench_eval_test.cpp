@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/tool_folder.h"
+
 namespace {
 
 struct BenchRun {
@@ -13,7 +15,7 @@ struct BenchRun {
 };
 
 BenchRun RunBenchEval(const std::string& arguments) {
-  const std::string command = std::string(QUILLO_BENCH_PATH) + " eval " + arguments + " 2>&1";
+  const std::string command = InToolFolder() + QUILLO_BENCH_PATH + " eval " + arguments + " 2>&1";
   BenchRun run{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;

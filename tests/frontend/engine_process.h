@@ -66,7 +66,19 @@ enum class Feed {
   LineByLine,
   // All of it at once, as from a file: words arrive while the engine thinks.
   AllAtOnce,
+  // All of it at once, to an engine whose standard output nobody reads: the pipe's read end is
+  // closed before the engine starts, as by an interface that went away.
+  ClosedOutput,
 };
+
+// A process's resident memory in MB, from /proc; -1 when it cannot be read.
+inline long ResidentMegabytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
 
 // A fresh temporary directory, removed with everything in it at the end of the sandbox's life.
 class EngineSandbox {
@@ -95,12 +107,15 @@ class EngineSandbox {
     const std::string errPath = (dir_ / "stderr.txt").string();
     int in[2];
     if (pipe(in) != 0) std::abort();
+    int out[2] = {-1, -1};
+    if (feed == Feed::ClosedOutput && pipe(out) != 0) std::abort();
     const std::string dir = dir_.string();
     const char* engine = QUILLO_ENGINE_PATH;
     pid_t child = fork();
     if (child == 0) {
       // Only async-signal-safe calls between fork and exec.
-      int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int outFd = out[1] >= 0 ? out[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out[0] >= 0) close(out[0]);
       int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (outFd < 0 || errFd < 0 || chdir(dir.c_str()) != 0) _exit(127);
       dup2(in[0], 0);
@@ -112,6 +127,10 @@ class EngineSandbox {
       _exit(127);
     }
     EngineRun run;
+    if (out[0] >= 0) {
+      close(out[0]);
+      close(out[1]);
+    }
     if (child < 0) return run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // The read end stays open here too, to see how much of the input the engine has taken.
@@ -126,7 +145,7 @@ class EngineSandbox {
       const ssize_t written = write(in[1], input.data() + sent, end - sent);
       if (written <= 0) break;
       sent += static_cast<size_t>(written);
-      if (feed == Feed::AllAtOnce) continue;
+      if (feed != Feed::LineByLine) continue;
       while (std::chrono::steady_clock::now() < deadline && Running(child)) {
         int left = 0;
         if (ioctl(unread, FIONREAD, &left) == 0 && left == 0 && WaitsForInput(child)) break;
@@ -164,7 +183,8 @@ class EngineSandbox {
 inline constexpr const char* InstantClock = "time 0 otim 0\n";
 
 // The handshake's complete output after the word "xboard".
-inline constexpr const char* HandshakeOutput = "\nfeature done=0\nfeature setboard=1\nfeature done=1\n";
+inline constexpr const char* HandshakeOutput =
+    "\nfeature done=0\nfeature setboard=1\nfeature analyze=0\nfeature done=1\n";
 
 // The "::cmd:: " lines of a log, in order, without the prefix.
 inline std::vector<std::string> CommandWords(const std::vector<std::string>& log) {
@@ -234,6 +254,9 @@ class EngineSession {
   }
   EngineSession(const EngineSession&) = delete;
   EngineSession& operator=(const EngineSession&) = delete;
+
+  // The engine's process id.
+  pid_t Pid() const { return child_; }
 
   void Send(const std::string& text) {
     if (toEngine_ < 0) return;

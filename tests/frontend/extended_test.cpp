@@ -1,9 +1,12 @@
 // The extended protocol mode ("quillo --extended"): its feature lines, ping, thinking lines,
-// move now, fixed time and depth; and the default mode left exactly as it is.
+// move now, fixed time and depth, the table size; and the default mode left exactly as it is.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +26,8 @@ void ExpectCleanExit(const EngineRun& run) {
 }
 
 const std::regex ThinkingLine("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+( [a-h][1-8][a-h][1-8][qnrb]?)*$");
-const Lines ExtraFeatures = {"feature ping=1",    "feature myname=\"Quillo\"", "feature sigint=0",
-                             "feature sigterm=0", "feature colors=0",          "feature analyze=1"};
+const Lines ExtraFeatures = {"feature ping=1",   "feature myname=\"Quillo\"", "feature sigint=0", "feature sigterm=0",
+                             "feature colors=0", "feature analyze=1",         "feature memory=1"};
 
 bool IsExtraFeature(const std::string& line) {
   for (const std::string& feature : ExtraFeatures) {
@@ -38,7 +41,7 @@ int Find(const Lines& lines, const std::string& text, int from = 0) { return Fin
 
 TEST(ExtendedMode, RecordedSessionInBothModes) {
   const std::string session =
-      "xboard\nprotover 2\naccepted ping\naccepted myname\nnew\nforce\ne2e4\ne7e5\npost\nping 7\n"
+      "xboard\nprotover 2\naccepted ping\naccepted myname\nmemory 66\nnew\nforce\ne2e4\ne7e5\npost\nping 7\n"
       "setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - -\ngo\n?\nping 8\nnopost\n"
       "setboard r5k1/8/8/8/8/8/5PPP/6K1 b - -\ngo\nst 1\nsd 3\nquit\n";
   EngineSandbox sandbox;
@@ -60,10 +63,10 @@ TEST(ExtendedMode, RecordedSessionInBothModes) {
     EXPECT_EQ(line.rfind("pong", 0), std::string::npos) << line;
     EXPECT_FALSE(std::regex_match(line, ThinkingLine)) << line;
   }
-  EXPECT_EQ(CommandWords(plain.log),
-            (Lines{"protover", "2",        "accepted", "ping", "accepted", "myname", "new", "force", "e2e4",
-                   "e7e5",     "post",     "ping",     "7",    "setboard", "go",     "?",   "ping",  "8",
-                   "nopost",   "setboard", "go",       "st",   "1",        "sd",     "3",   "quit"}));
+  // A word the mode does not act on takes the rest of its line with it.
+  EXPECT_EQ(CommandWords(plain.log), (Lines{"protover", "accepted", "accepted", "memory",   "new", "force", "e2e4",
+                                            "e7e5",     "post",     "ping",     "setboard", "go",  "?",     "ping",
+                                            "nopost",   "setboard", "go",       "st",       "sd",  "quit"}));
 
   // With it: the same output once the mode's own lines are taken out.
   const Lines lines = SplitLines(extended.output);
@@ -72,12 +75,20 @@ TEST(ExtendedMode, RecordedSessionInBothModes) {
     if (IsExtraFeature(line) || line.rfind("pong ", 0) == 0 || std::regex_match(line, ThinkingLine)) continue;
     rest.push_back(line);
   }
-  EXPECT_EQ(rest, plainLines);
+  // The default mode declines analysis, which the extended mode offers among its own lines.
+  Lines plainWithoutDecline;
+  for (const std::string& line : plainLines) {
+    if (line != "feature analyze=0") plainWithoutDecline.push_back(line);
+  }
+  EXPECT_EQ(rest, plainWithoutDecline);
 
   // The feature lines come before "feature done=1", in order.
   const int done = Find(lines, "feature done=1");
   ASSERT_GT(done, 0);
-  EXPECT_EQ(Lines(lines.begin() + done - 6, lines.begin() + done), ExtraFeatures);
+  ASSERT_GE(done, static_cast<int>(ExtraFeatures.size()));
+  EXPECT_EQ(Lines(lines.begin() + done - static_cast<int>(ExtraFeatures.size()), lines.begin() + done), ExtraFeatures);
+  // "memory 66" gave the table what the pawn cache's 2 MB leave, at "new".
+  EXPECT_GT(FindLine(extended.log, "-M: transposition table 64 MB"), FindLine(extended.log, "::cmd:: new"));
   // "pong" answers when every command before it has taken effect.
   const int pong7 = Find(lines, "pong 7");
   const int move1 = Find(lines, "move a1a8");
@@ -101,6 +112,37 @@ TEST(ExtendedMode, RecordedSessionInBothModes) {
   }
   // "accepted" and its feature name are read together; "?" with nothing to hurry is ignored.
   EXPECT_EQ(Find(extended.log, "-M: tellusererror Illegal position"), -1);
+}
+
+// "memory N" sizes the table at the next "new" (N less the pawn cache's 2 MB): the engine's
+// memory follows, and a size the machine cannot hold is refused with a "telluser" line.
+TEST(ExtendedMode, MemorySizesTheTableAtTheNextNewGame) {
+  EngineSandbox sandbox;
+  EngineSession session(sandbox, Extended);
+  session.Send("xboard\nprotover 2\nmemory 402\nping 1\n");
+  ASSERT_EQ(session.NextOutputLine("pong"), "pong 1");
+  const long before = ResidentMegabytes(session.Pid());
+  EXPECT_EQ(FindLine(session.Log(), "-M: transposition table"), -1) << "resized before the new game";
+  session.Send("new\nping 2\n");
+  ASSERT_EQ(session.NextOutputLine("pong"), "pong 2");
+  const long large = ResidentMegabytes(session.Pid());
+  EXPECT_GT(large - before, 250) << "the 80 MB table became one of 400 MB";
+  session.Send("memory 18\nnew\nping 3\n");
+  ASSERT_EQ(session.NextOutputLine("pong"), "pong 3");
+  EXPECT_GT(large - ResidentMegabytes(session.Pid()), 300) << "the 400 MB table was not given back";
+  const long memory = sysconf(_SC_PHYS_PAGES) / 1024 * sysconf(_SC_PAGESIZE) / 1024;
+  if (memory < 65536) {
+    session.Send("memory 70000\nnew\nping 4\n");
+    EXPECT_EQ(session.NextOutputLine("telluser"),
+              "telluser Quillo cannot allocate a hash table of 65536 MB and keeps its 16 MB");
+    ASSERT_EQ(session.NextOutputLine("pong"), "pong 4");
+  }
+  session.Send("quit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  const int first = FindLine(run.log, "-M: transposition table 400 MB");
+  ASSERT_GE(first, 0);
+  EXPECT_GT(FindLine(run.log, "-M: transposition table 16 MB", first), first);
 }
 
 TEST(ExtendedMode, MoveNowWhileThinking) {
@@ -194,6 +236,35 @@ TEST(ExtendedMode, AnalysisFollowsTheBoardAndNeverMoves) {
   // After "exit" no search starts again.
   EXPECT_EQ(FindLine(run.log, "-M: entered StartEngine", FindLine(run.log, "::cmd:: exit")),
             FindLine(run.log, "-M: entered StartEngine", FindLine(run.log, "::cmd:: quit")));
+}
+
+TEST(ExtendedMode, PonderLinesStartWithTheMovePonderedOn) {
+  // After its move the engine ponders on the reply it expects: each thinking line shows that
+  // reply first, and no line reports an iteration that searched nothing.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox, Extended);
+  session.Send("xboard\nnew\nhard\npost\nlevel 40 5 0\ntime 1000\notim 1000\ne2e4\n");
+  ASSERT_NE(session.NextOutputLine("move ", 10000), "");
+  const int ponder = session.WaitForLog("-ponder move: ", 0, 5000);
+  ASSERT_GE(ponder, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string predicted = session.Log()[ponder].substr(14);
+  const size_t moved = session.Output().find("move ");
+  session.Send("quit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  const Lines after = SplitLines(run.output.substr(run.output.find('\n', moved) + 1));
+  int lines = 0;
+  for (const std::string& line : after) {
+    if (!std::regex_match(line, ThinkingLine)) continue;
+    ++lines;
+    std::istringstream words(line);
+    std::string depth, score, time, nodes, first;
+    words >> depth >> score >> time >> nodes >> first;
+    EXPECT_EQ(first, predicted) << line;
+    EXPECT_NE(nodes, "0") << line;
+  }
+  EXPECT_GT(lines, 0) << run.output;
 }
 
 }  // namespace

@@ -291,13 +291,14 @@ TEST(Game, NoMateClaimFromAMateFoundNearerTheRoot) {
 
 TEST(Game, EndOfInputWhileThinking) {
   EngineSandbox sandbox;
-  // About half a second for the move; the input ends while the engine thinks. Nothing more can
-  // come from the interface, so the search is abandoned and no move is printed for it.
-  EngineRun run = sandbox.Run("xboard\nnew\ntime 2000\notim 2000\ne2e4");
+  // About half a second for the move; the input ends while the engine thinks, as a script
+  // piping its commands in ends: the search ends in its own time and its move is printed.
+  EngineRun run = sandbox.Run("xboard\nnew\ntime 2000\notim 2000\ne2e4", 30000, nullptr, Feed::AllAtOnce);
   ExpectCleanExit(run);
-  EXPECT_EQ(Replies(run.output), "");
-  const int abandoned = FindLine(run.log, "-M: search abandoned");
-  EXPECT_GT(abandoned, FindLine(run.log, "M-WAIT "));
+  const Lines moves = MovesPlayed(run.output);
+  ASSERT_EQ(moves.size(), 1u) << run.output;
+  EXPECT_TRUE(LegalAfter(StartFen, {"e2e4"}, moves[0]));
+  EXPECT_EQ(FindLine(run.log, "-M: search abandoned"), -1);
   ASSERT_FALSE(run.log.empty());
   EXPECT_EQ(run.log.back(), "-M: exited StartEngine");
 }
@@ -360,7 +361,7 @@ TEST(Game, RejectedSetboardRefusesMovesUntilTheNextSetup) {
   EXPECT_GE(FindLine(run.log, "-M: tellusererror Illegal position"), 0);
 
   // The empty line after "accepted setboard" is no rejected position.
-  EngineRun accepted = sandbox.Run("xboard\ntime 0 otim 0\nnew\naccepted setboard\ne2e4\ngo\nquit\n");
+  EngineRun accepted = sandbox.Run("xboard\ntime 0 otim 0\nnew\nforce\naccepted setboard\ne2e4\ngo\nquit\n");
   ExpectCleanExit(accepted);
   const Lines reply = MovesPlayed(accepted.output);
   ASSERT_EQ(reply.size(), 1u) << accepted.output;
@@ -394,7 +395,8 @@ TEST(Game, UndoAndRemove) {
       "xboard\ntime 0 otim 0\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - "
       "-\nforce\na1a2\nwhite\na2a3\ne8d8\nundo\nundo\nundo\ngo\nquit\n");
   ExpectCleanExit(setup);
-  EXPECT_EQ(SearchFenAfter(setup.log, "go"), FenAfter("4k3/8/8/8/8/8/R7/4K3 w - -", {}));
+  // The change of the side to move came after the first move, which the take-backs took back.
+  EXPECT_EQ(SearchFenAfter(setup.log, "go"), FenAfter("4k3/8/8/8/8/8/8/R3K3 w - -", {}));
 }
 
 TEST(Game, TakeBackAfterAConversionReplaysTheNewGame) {
@@ -560,7 +562,7 @@ TEST(Commands, EveryPrefixCommandMatchesItsPrefix) {
   // "new" and "result" set up, the side that "white" and "black" give the move, and the
   // engine kept from answering by "force".
   const Case cases[] = {
-      {"timex 900 otim 850\nquit\n", "", {"timex", "quit"}, ""},
+      {"timex 900 otim 850\nquit\n", "", {"timex", "otim", "quit"}, ""},
       {"golf\nquit\n", "M-WAIT ", {"golf", "quit"}, ""},
       {"setboard 4k3/8/8/8/8/8/8/4K3 w - -\nnewgame\nforce\ne2e4\nquit\n",
        "",
@@ -693,7 +695,7 @@ TEST(Interruption, CommandsThatLeaveTheGameDropTheSearch) {
   }
 }
 
-TEST(Interruption, QuitAndTheEndOfInputEndTheEngineWithoutAMove) {
+TEST(Interruption, QuitEndsTheEngineWithoutAMoveAndTheEndOfInputWithOne) {
   for (const std::string text : {"quit\n", "quitting\n"}) {
     EngineSandbox sandbox;
     EngineRun run = InterruptTheSearch(text, sandbox);
@@ -701,14 +703,24 @@ TEST(Interruption, QuitAndTheEndOfInputEndTheEngineWithoutAMove) {
     EXPECT_EQ(Replies(run.output), "");
     EXPECT_GE(FindLine(run.log, "-M: search abandoned"), 0);
   }
-  // The interface goes away while the engine thinks.
+  // The input ends while the engine thinks (0.7 s for the move): nothing more can come, and the
+  // move is still made and printed before the engine ends.
   EngineSandbox sandbox;
   EngineSession session(sandbox);
-  session.Send(ThinkingOnE4);
+  session.Send("xboard\nnew\neasy\nlevel 40 5 0\ntime 3000 otim 3000\ne2e4\n");
   ASSERT_GE(session.WaitForLog("M-WAIT "), 0);
-  EngineRun run = session.Finish(3000);
+  EngineRun run = session.Finish(20000);
   ExpectCleanExit(run);
-  EXPECT_EQ(Replies(run.output), "");
+  const Lines moves = MovesPlayed(run.output);
+  ASSERT_EQ(moves.size(), 1u) << run.output;
+  EXPECT_TRUE(LegalAfter(StartFen, {"e2e4"}, moves[0]));
+
+  // The interface closes the engine's output while it thinks: the engine ends quietly (status
+  // 0, no signal) once it has a line to write.
+  EngineSandbox closed;
+  EngineRun gone = closed.Run("xboard\nnew\nlevel 40 0:10 0\ne2e4\n", 20000, nullptr, Feed::ClosedOutput);
+  EXPECT_TRUE(gone.finished);
+  EXPECT_EQ(gone.exitCode, 0);
 }
 
 TEST(Interruption, OtherWordsWaitForTheMove) {
@@ -772,6 +784,79 @@ TEST(FinalMove, TheEngineTakesTheMateItFound) {
   EXPECT_EQ(session.NextOutputLine("0-1"), "0-1 {Quillo mates 1}");
   session.Send("quit\n");
   ExpectCleanExit(session.Finish());
+}
+
+// ---- What interfaces and people at a console do ----------------------------------------------
+
+TEST(Interfaces, TakeBacksReplayTheGameAcrossWhiteAndBlack) {
+  // Mode > Machine White after 1.e4 e5 2.Nf3 Nf6 3.a3 d5 sends "black", "white", "go"; the
+  // engine plays, Retract Move sends "remove", and the user's next move must be legal on the
+  // engine's board as on the interface's.
+  EngineSandbox sandbox;
+  EngineRun run = sandbox.Run(
+      "xboard\nnew\nforce\ne2e4\ne7e5\ng1f3\ng8f6\na2a3\nd7d5\nblack\nwhite\ntime 100\notim 100\ngo\nremove\n"
+      "d7d6\nquit\n");
+  ExpectCleanExit(run);
+  const Lines moves = MovesPlayed(run.output);
+  ASSERT_EQ(moves.size(), 2u) << run.output;
+  EXPECT_EQ(run.output.find("Illegal move"), std::string::npos) << run.output;
+  const Lines game = {"e2e4", "e7e5", "g1f3", "g8f6", "a2a3"};
+  EXPECT_EQ(SearchFenAfter(run.log, "d7d6"), FenAfter(StartFen, {"e2e4", "e7e5", "g1f3", "g8f6", "a2a3", "d7d6"}));
+  Lines after = game;
+  after.push_back("d7d6");
+  EXPECT_TRUE(LegalAfter(StartFen, after, moves[1])) << moves[1];
+}
+
+TEST(Interfaces, ASearchStartedByAQueuedWordSeesTheWordsBehindIt) {
+  // While the engine thinks (2 s for the move), "go" and "force" come in one write: "force"
+  // abandons the search, and the search the queued "go" starts must see the "force" behind it.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox);
+  session.Send(
+      "xboard\nsetboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n"
+      "time 8000\notim 8000\ngo\n");
+  ASSERT_GE(session.WaitForLog("M-WAIT "), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  session.Send("go\nforce\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  session.Send("benchmark\n");
+  ASSERT_EQ(session.NextOutputLine("Define", 5000), "Define __STAT");
+  session.Send("quit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  EXPECT_EQ(MovesPlayed(run.output), Lines{}) << run.output;
+}
+
+TEST(Interfaces, OneLegalMoveIsPlayedAtOnce) {
+  // Only Ka2 is legal; the clock's budget would be 7.5 seconds.
+  const auto start = std::chrono::steady_clock::now();
+  EngineSandbox sandbox;
+  EngineRun run = sandbox.Run("xboard\nsetboard 8/8/8/8/8/2k5/8/K6q w - - 0 60\ntime 30000\notim 30000\ngo\nquit\n");
+  ExpectCleanExit(run);
+  EXPECT_EQ(MovesPlayed(run.output), Lines{"a1a2"});
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+            3000);
+  EXPECT_GE(FindLine(run.log, "-M: one legal move: played at once"), 0);
+}
+
+TEST(Interfaces, ADepthLimitOfOneStillSearches) {
+  // A person's or an interface's easiest level: one ply and the captures after it find the
+  // mate that the first legal move in list order would miss.
+  EngineSandbox sandbox;
+  EngineRun run = sandbox.Run(
+      "xboard\nsetboard r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4\nsd 1\ngo\nquit\n", 20000,
+      "--extended");
+  ExpectCleanExit(run);
+  EXPECT_EQ(MovesPlayed(run.output), Lines{"h5f7"});
+}
+
+TEST(Interfaces, AnEmptyBoardClearsTheGameWithoutAnError) {
+  // Interfaces clear their engine's board with an empty one: no game until the next setup, and
+  // nothing for the user to see.
+  EngineSandbox sandbox;
+  EngineRun run = sandbox.Run("xboard\nnew\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\ne2e4\ngo\nquit\n");
+  ExpectCleanExit(run);
+  EXPECT_EQ(Replies(run.output), "Illegal move: e2e4\nError (no position): go\n");
 }
 
 }  // namespace

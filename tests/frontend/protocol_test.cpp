@@ -66,9 +66,9 @@ TEST(Handshake, FeatureLinesAndShutdownLog) {
   }
   ASSERT_GE(stopped, 0) << "no idle line from the engine thread";
   EXPECT_LT(stopped, FindLine(run.log, "-M: exited StopEngine"));
-  EXPECT_EQ(rest, (Lines{"::cmd:: protover", "::cmd:: 2", "::cmd:: quit", "-M: entered StopEngine",
-                         "-M: exited StopEngine", "-M: entered StartEngine", "-------------- ELSE  ",
-                         "-------------- STARTED", "-M: exited StartEngine"}));
+  EXPECT_EQ(rest, (Lines{"::cmd:: protover", "::cmd:: quit", "-M: entered StopEngine", "-M: exited StopEngine",
+                         "-M: entered StartEngine", "-------------- ELSE  ", "-------------- STARTED",
+                         "-M: exited StartEngine"}));
 }
 
 TEST(Handshake, FirstWordOtherThanXboard) {
@@ -87,7 +87,7 @@ TEST(Handshake, FirstWordOtherThanXboard) {
     ExpectCleanExit(run);
     EXPECT_EQ(run.output, (c.accepted ? "" : WrongProtocolText) + HandshakeOutput);
     // The first word belongs to the handshake and is never logged as a command.
-    EXPECT_EQ(CommandWords(run.log), (Lines{"protover", "2", "quit"}));
+    EXPECT_EQ(CommandWords(run.log), (Lines{"protover", "quit"}));
   }
 }
 
@@ -99,7 +99,7 @@ TEST(Log, SecondRunKeepsOnlyItsOwnLines) {
   ExpectCleanExit(second);
   EXPECT_EQ(CommandWords(second.log), (Lines{"secondrun", "quit"}));
   EXPECT_EQ(FindLine(second.log, "::cmd:: firstrun"), -1);
-  EXPECT_EQ(second.log.size(), first.log.size() - 3);
+  EXPECT_EQ(second.log.size(), first.log.size());
 }
 
 TEST(Input, EndOfInputActsAsQuit) {
@@ -109,8 +109,8 @@ TEST(Input, EndOfInputActsAsQuit) {
     Lines words;
   };
   const Case cases[] = {
-      {"xboard\nprotover 2\n", HandshakeOutput, {"protover", "2"}},
-      {"xboard\nprotover 2", HandshakeOutput, {"protover", "2"}},
+      {"xboard\nprotover 2\n", HandshakeOutput, {"protover"}},
+      {"xboard\nprotover 2", HandshakeOutput, {"protover"}},
       {"xboard\n", HandshakeOutput, {}},
       {"", WrongProtocolText + HandshakeOutput, {}},
       // Input that ends inside a command's arguments.
@@ -136,45 +136,47 @@ TEST(Input, EndOfInputActsAsQuit) {
   }
 }
 
-TEST(Input, LongWordIsCutInto255CharacterWords) {
+TEST(Input, ALongWordIsCutAt255CharactersAndItsLineReadOver) {
   EngineSandbox sandbox;
   EngineRun run = sandbox.Run("xboard\n" + std::string(10000, 'x') + "\nquit\n");
   ExpectCleanExit(run);
-  EXPECT_EQ(run.output, HandshakeOutput);
-  Lines expected(39, std::string(255, 'x'));
-  expected.push_back(std::string(10000 - 39 * 255, 'x'));
-  expected.push_back("quit");
-  EXPECT_EQ(CommandWords(run.log), expected);
+  EXPECT_EQ(run.output, std::string(HandshakeOutput) + "Error (unknown command): " + std::string(255, 'x') + "\n");
+  EXPECT_EQ(CommandWords(run.log), (Lines{std::string(255, 'x'), "quit"}));
 
-  // The piece after the cut is a word like any other.
+  // What follows the cut on the same line never runs as a command.
   EngineRun cut = sandbox.Run("xboard\n" + std::string(255, 'a') + "quit\nbenchmark\n");
   ExpectCleanExit(cut);
-  EXPECT_EQ(cut.output, HandshakeOutput);
-  EXPECT_EQ(CommandWords(cut.log), (Lines{std::string(255, 'a'), "quit"}));
+  EXPECT_EQ(cut.output,
+            std::string(HandshakeOutput) + "Error (unknown command): " + std::string(255, 'a') + "\nDefine __STAT\n");
+  EXPECT_EQ(CommandWords(cut.log), (Lines{std::string(255, 'a'), "benchmark"}));
 }
 
-TEST(Setboard, EmptyLineIsRejected) {
-  // "accepted setboard" is the interface's answer to the feature: "setboard" reads the rest of
-  // that line, only its line feed.
+TEST(Setboard, TheHandshakesAnswerRunsNoSetboard) {
+  // "accepted setboard" is the interface's answer to the feature: the default mode reads the
+  // line over, and nothing of it runs as a command.
   EngineSandbox sandbox;
   EngineRun run = sandbox.Run("xboard\nprotover 2\naccepted setboard\nquit\n");
   ExpectCleanExit(run);
   EXPECT_EQ(run.output, HandshakeOutput);
-  EXPECT_EQ(LinesOfCommand(run.log, "setboard"), (Lines{"-M: entered StopEngine", "-M: exited StopEngine", "setboard ",
-                                                        "", "-M: tellusererror Illegal position"}));
+  EXPECT_EQ(LinesOfCommand(run.log, "setboard"), Lines{});
+  EXPECT_EQ(CommandWords(run.log), (Lines{"protover", "accepted", "quit"}));
 }
 
-TEST(Setboard, LongLineIsCutAt254Characters) {
-  // The blank after the word and 253 more characters fill the line buffer; the rest of the
-  // line is read as the next word.
+TEST(Setboard, ALineTooLongForAPositionIsRefusedWhole) {
+  // The line is read to its end: its tail never runs as commands (a "quit" there once ended the
+  // session), and the position is refused as any other that cannot be set up.
+  for (const std::string& tail : {std::string("quit"), std::string(5000, 'Z') + " new"}) {
+    EngineSandbox sandbox;
+    EngineRun run = sandbox.Run("xboard\nsetboard " + std::string(253, 'Z') + tail + "\nbenchmark\nquit\n");
+    ExpectCleanExit(run);
+    EXPECT_EQ(run.output, std::string(HandshakeOutput) + "tellusererror Illegal position\nDefine __STAT\n");
+    EXPECT_EQ(CommandWords(run.log), (Lines{"setboard", "benchmark", "quit"}));
+  }
+  // A good position behind 300 blanks is still too long a line.
   EngineSandbox sandbox;
-  EngineRun run = sandbox.Run("xboard\nsetboard " + std::string(253, 'Z') + "quit\nbenchmark\n");
+  EngineRun run = sandbox.Run("xboard\nsetboard " + std::string(300, ' ') + "8/8/8/8/8/8/8/K6k w - -\nquit\n");
   ExpectCleanExit(run);
   EXPECT_EQ(run.output, std::string(HandshakeOutput) + "tellusererror Illegal position\n");
-  EXPECT_EQ(LinesOfCommand(run.log, "setboard"),
-            (Lines{"-M: entered StopEngine", "-M: exited StopEngine", "setboard  " + std::string(253, 'Z'),
-                   "-M: tellusererror Illegal position"}));
-  EXPECT_EQ(CommandWords(run.log), (Lines{"setboard", "quit"}));
 }
 
 TEST(Setboard, AcceptedPositionLogsTheLine) {
@@ -208,7 +210,11 @@ TEST(Input, BinaryGarbageIsSurvived) {
   std::string noise = Garbage(1 << 16, 12345);
   EngineRun run = sandbox.Run("xboard\n" + noise);
   ExpectCleanExit(run);
-  EXPECT_EQ(run.output, HandshakeOutput);
+  // Every word that is no command is answered as an unknown command or an illegal move.
+  ASSERT_EQ(run.output.substr(0, std::string(HandshakeOutput).size()), HandshakeOutput);
+  for (const std::string& line : SplitLines(run.output.substr(std::string(HandshakeOutput).size()))) {
+    EXPECT_TRUE(line.rfind("Error (unknown command): ", 0) == 0 || line.rfind("Illegal move: ", 0) == 0) << line;
+  }
   EXPECT_GT(CommandWords(run.log).size(), 100u);
 
   // The same bytes as a position text, line feeds removed.
@@ -233,13 +239,16 @@ TEST(Commands, MatchingAndArguments) {
   const Case cases[] = {
       {"benchmark\nquit\n", stat, {"benchmark", "quit"}},
       // Whole-word and case-sensitive matches.
-      {"benchmarks\nBenchmark\nquit\n", "", {"benchmarks", "Benchmark", "quit"}},
+      {"benchmarks\nBenchmark\nquit\n",
+       "Error (unknown command): benchmarks\nError (unknown command): Benchmark\n",
+       {"benchmarks", "Benchmark", "quit"}},
       // Prefix matches.
       {"quitting\nbenchmark\n", "", {"quitting"}},
       {"quit2\nbenchmark\n", "", {"quit2"}},
-      {"Quit\nbenchmark\nquit\n", stat, {"Quit", "benchmark", "quit"}},
-      // "time" consumes its two clocks and the label between them, across lines.
-      {"time 900\notim 850\nbenchmark\nquit\n", stat, {"time", "benchmark", "quit"}},
+      {"Quit\nbenchmark\nquit\n", "Error (unknown command): Quit\n" + stat, {"Quit", "benchmark", "quit"}},
+      // "time" reads its clock and "otim" the other; a "go" after "time" stays a command.
+      {"time 900\notim 850\nbenchmark\nquit\n", stat, {"time", "otim", "benchmark", "quit"}},
+      {"time 900\nbenchmark\nquit\n", stat, {"time", "benchmark", "quit"}},
       {"level 40 5 0\nbenchmark\nquit\n", stat, {"level", "benchmark", "quit"}},
       {"level 40 0:30 0\nbenchmark\nquit\n", stat, {"level", "benchmark", "quit"}},
       // The conversions read their two file names.
@@ -250,8 +259,16 @@ TEST(Commands, MatchingAndArguments) {
       {"pgnlist2game list.txt out.gam\nquit\n", "Cannot open PGN input file: 'list.txt'\n", {"pgnlist2game", "quit"}},
       {"game2pgn in.gam out.pgn\nquit\n", "Cannot open GAME input file: 'in.gam'\n", {"game2pgn", "quit"}},
       {"game2pos in.gam out.txt\nquit\n", "Cannot open GAME input file: 'in.gam'\n", {"game2pos", "quit"}},
-      // Unsupported commands and their arguments are read as words and ignored.
-      {"post\ncomputer\n?\naccepted done\nquit\n", "", {"post", "computer", "?", "accepted", "done", "quit"}},
+      // Protocol commands this mode does not act on take their lines with them, unanswered.
+      {"post\ncomputer\n?\naccepted done\nrejected setboard\nname Some One\nquit\n",
+       "",
+       {"post", "computer", "?", "accepted", "rejected", "name", "quit"}},
+      // Any other word: an illegal move when it reads as a move, otherwise an unknown command;
+      // either way its line goes with it.
+      {"Nf3\nO-O\nE2E4\ne2\nexd5\nhello new\nquit\n",
+       "Illegal move: Nf3\nIllegal move: O-O\nIllegal move: E2E4\nIllegal move: e2\nIllegal move: exd5\n"
+       "Error (unknown command): hello\n",
+       {"Nf3", "O-O", "E2E4", "e2", "exd5", "hello", "quit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -320,9 +337,9 @@ TEST(Commands, NewAndResultSetUpAndCarryOn) {
   // No "Illegal move" reply: every move word was legal where it was played.
   ExpectOnlyBookErrorsAfterHandshake(output.substr(0, output.size() - stat.size()));
   EXPECT_EQ(FindLine(run.log, "-M: Illegal move"), -1);
-  // The words after "result" are ordinary words.
-  EXPECT_EQ(CommandWords(run.log), (Lines{"setboard", "new", "force", "e2e4", "e7e5", "result", "1-0", "{White",
-                                          "mates}", "force", "e2e4", "benchmark", "quit"}));
+  // "result" takes its line (the score and the comment) with it.
+  EXPECT_EQ(CommandWords(run.log),
+            (Lines{"setboard", "new", "force", "e2e4", "e7e5", "result", "force", "e2e4", "benchmark", "quit"}));
 }
 
 }  // namespace

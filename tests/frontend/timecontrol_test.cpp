@@ -23,11 +23,12 @@ class TimeControl : public testing::Test {
     BookExitPending = 0;
     MoveTimeCapMs = NoMoveTimeCap;
     ClockReceived = false;
+    LevelBaseCentiseconds = 0;
   }
 };
 
 TEST_F(TimeControl, ThinkingWaitAndFailLowExtension) {
-  SetLevel(40, 5, 0);
+  SetLevel(40, 300, 0);
   SetClockBudget(30000, 30000);  // 7470 ms, a cap of 150 s
   MoveStartClock = 1000;
   EXPECT_EQ(ThinkingWaitMs(false, 0, 1000), 7470u);
@@ -48,11 +49,23 @@ TEST_F(TimeControl, ThinkingWaitAndFailLowExtension) {
   EXPECT_TRUE(FailLowExtension(true, 140000, &extra));
   EXPECT_EQ(extra, 10000u);
   // A budget of exactly six seconds gets no extension.
-  SetLevel(40, 5, 0);
+  SetLevel(40, 300, 0);
   SetClockBudget(24100, 0);
   EXPECT_EQ(MoveBudgetMs, 6000u);
   EXPECT_FALSE(FailLowExtension(true, 0, &extra));
   MoveStartClock = 0;
+}
+
+TEST_F(TimeControl, WithoutAClockTheLevelsBaseIsTheClock) {
+  // "level 40 0:30 0" and no "time" yet: a share of 30 seconds, not of five minutes.
+  SetLevel(40, 30, 0);
+  BudgetWithoutClock();
+  EXPECT_EQ(MoveBudgetMs, (3000u - 100u) / 40u * 10u);
+  EXPECT_EQ(MoveTimeCapMs, 15000u);
+  // A base of 0 (an increment-only control) falls back to five minutes.
+  SetLevel(0, 0, 2);
+  BudgetWithoutClock();
+  EXPECT_EQ(MoveBudgetMs, 2000u + 7470u);
 }
 
 TEST_F(TimeControl, WithoutAClockEachMoveGetsAFiveMinuteShare) {
@@ -60,7 +73,7 @@ TEST_F(TimeControl, WithoutAClockEachMoveGetsAFiveMinuteShare) {
   BudgetWithoutClock();
   EXPECT_EQ(MoveBudgetMs, 7470u);
   EXPECT_EQ(MoveTimeCapMs, 150000u);
-  SetLevel(20, 5, 2);
+  SetLevel(20, 300, 2);
   BookExitPending = 1;
   ApplyBookExitBudget();
   // The next move starts from the clock again, not from the book-exit raise.
@@ -81,7 +94,7 @@ TEST_F(TimeControl, WithoutAClockEachMoveGetsAFiveMinuteShare) {
 
 TEST_F(TimeControl, MoveTimeIsCappedAtHalfTheClock) {
   // An increment larger than the clock left: 12,050 ms budgeted with 3 s on the clock.
-  SetLevel(0, 2, 12);
+  SetLevel(0, 120, 12);
   SetClockBudget(300, 300);
   EXPECT_EQ(MoveBudgetMs, 12050u);
   EXPECT_EQ(MoveTimeCapMs, 1500u);
@@ -92,7 +105,7 @@ TEST_F(TimeControl, MoveTimeIsCappedAtHalfTheClock) {
   EXPECT_EQ(CapWaitToClock(2 * MoveBudgetMs, 99999), 0u);
 
   // An ample clock: the budget, its book-exit raise and the whole fail-low extension fit.
-  SetLevel(40, 5, 0);
+  SetLevel(40, 300, 0);
   SetClockBudget(30000, 30000);
   EXPECT_EQ(MoveBudgetMs, 7470u);
   BookExitPending = 1;
@@ -162,7 +175,7 @@ TEST_F(TimeControl, TimeWithoutLevelUsesFortyMoves) {
 TEST_F(TimeControl, TestBudgetIsPracticallyUnlimited) {
   SetTestBudget();
   EXPECT_EQ(MoveBudgetMs, 4123456689u / 40 * 10);  // about 11.9 days
-  SetLevel(40, 5, 3);
+  SetLevel(40, 300, 3);
   SetTestBudget();
   EXPECT_EQ(MoveBudgetMs, 3000u + 4123456689u / 40 * 10);
 }
@@ -240,6 +253,17 @@ TEST_F(TimeControl, ReadingLevel) {
   }
 }
 
+TEST_F(TimeControl, ReadingLevelsBase) {
+  const std::pair<std::string, int32_t> cases[] = {
+      {" 40 5 0\n", 30000}, {" 40 0:30 0\n", 3000}, {" 0 2:15 1\n", 13500}, {" 40 0 5\n", 0}};
+  for (const auto& [text, centiseconds] : cases) {
+    SCOPED_TRACE("level" + text);
+    SetUp();
+    ReadArguments(text, ReadLevelCommand);
+    EXPECT_EQ(LevelBaseCentiseconds, centiseconds);
+  }
+}
+
 TEST_F(TimeControl, ReadingTime) {
   struct Case {
     std::string text;
@@ -247,14 +271,14 @@ TEST_F(TimeControl, ReadingTime) {
     std::string rest;
   };
   const Case cases[] = {
-      {" 900\notim 850\ngo\n", 200, "\ngo\n"},
-      {" 150 otim 150\n", 30, "\n"},
-      {" -500\notim 850\n", 0, "\n"},
+      // The clock alone: "otim" is a command of its own, and a "go" after the clock stays one.
+      {" 900\notim 850\ngo\n", 200, "\notim 850\ngo\n"},
+      {" 150 otim 150\n", 30, " otim 150\n"},
+      {" -500\notim 850\n", 0, "\notim 850\n"},
+      {" 3000\ngo\n", 720, "\ngo\n"},
       // No clock: the last budget stays.
       {" go\n", 777, "go\n"},
-      // Without "otim" and the other clock the own clock still sets the budget.
-      {" 900\n", 200, ""},
-      {" 900 otim\n", 200, ""},
+      {" 900\n", 200, "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("time" + c.text);
@@ -276,12 +300,11 @@ TEST(ReadingWords, WordsAndLinesAreBounded) {
   EXPECT_EQ(std::string(buffer), std::string(45, 'w'));
   ASSERT_TRUE(ReadWord(in, buffer));
   EXPECT_EQ(std::string(buffer), "next");
-  ReadRestOfLine(in, buffer);
+  EXPECT_TRUE(ReadRestOfLine(in, buffer));
   EXPECT_EQ(std::string(buffer), "\n");
-  ReadRestOfLine(in, buffer);
+  // A longer line is read to its end; its start is kept.
+  EXPECT_FALSE(ReadRestOfLine(in, buffer));
   EXPECT_EQ(std::string(buffer), std::string(254, 'L'));
-  ReadRestOfLine(in, buffer);
-  EXPECT_EQ(std::string(buffer), std::string(6, 'L') + "\n");
   EXPECT_FALSE(ReadWord(in, buffer));
   EXPECT_EQ(buffer[0], '\0');
   ReadRestOfLine(in, buffer);

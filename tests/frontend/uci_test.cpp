@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,11 +72,12 @@ TEST(Uci, HandshakeOptionsAndReadiness) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output,
             "id name Quillo\nid author the Quillo developers\n"
+            "option name Hash type spin default 80 min 1 max 65536\n"
             "option name Ponder type check default false\noption name OwnBook type check default true\n"
             "option name UCI_AnalyseMode type check default false\n"
             "option name Move Overhead type spin default 10 min 0 max 5000\n"
             "option name Clear Hash type button\nuciok\nreadyok\n"
-            "info string unknown option Hash (ignored)\ninfo string bad value for Ponder: perhaps (ignored)\n");
+            "info string bad value for Ponder: perhaps (ignored)\n");
   EXPECT_GE(FindLine(run.log, "::cmd:: setoption name Clear Hash"), 0);
 }
 
@@ -349,7 +351,7 @@ TEST(UciClients, AnalysisSearchesWhereTheBookHasAMove) {
   const std::string book = BestMove(session.NextOutputLine("bestmove ", 1000));
   EXPECT_TRUE(LegalAfter({}, book)) << book;
   const std::string said = session.Output().substr(seen);
-  EXPECT_NE(said.find("info depth 0 score cp 0 "), std::string::npos) << said;
+  EXPECT_NE(said.find("info depth 0 seldepth 0 multipv 1 score cp 0 "), std::string::npos) << said;
   EXPECT_NE(said.find(" pv " + book + "\n"), std::string::npos) << said;
   // Analysis of the same position searches.
   seen = session.Output().size();
@@ -486,7 +488,7 @@ TEST(UciClients, DrawnAndFinishedRoots) {
   EngineSandbox sandbox;
   EngineSession session(sandbox);
   session.Send("uci\nposition fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ngo infinite\n");
-  EXPECT_EQ(session.NextOutputLine("info depth 0", 3000), "info depth 0 score mate 0");
+  EXPECT_EQ(InfoField(session.NextOutputLine("info depth 0", 3000), "score"), "mate 0");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(session.Output().find("bestmove"), std::string::npos);
   session.Send("stop\n");
@@ -611,6 +613,58 @@ TEST(UciClients, MateDistancesStayExactAcrossTheGamesSearches) {
     EXPECT_EQ(InfoField(line, "score"), steps[step].score) << line;
   }
   EXPECT_EQ(step, std::size(steps));
+}
+
+TEST(UciClients, OneLegalMoveIsPlayedAtOnce) {
+  // Only Ka2 is legal; the clock would give the move 7.5 seconds.
+  const auto start = std::chrono::steady_clock::now();
+  const std::string output =
+      UciOutput("uci\nposition fen 8/8/8/8/8/2k5/8/K6q w - - 0 60\ngo wtime 300000 btime 300000\nisready\nquit\n");
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+            3000);
+  EXPECT_EQ(BestMove(LinesStartingWith(output, "bestmove ").at(0)), "a1a2");
+}
+
+TEST(UciClients, EndOfInputStillAnswersTheGameMove) {
+  // A script pipes its commands in and closes its end: the search ends in its own time.
+  EngineSandbox sandbox;
+  EngineRun run = sandbox.Run("uci\nposition startpos moves e2e4\ngo movetime 300\n", 20000, nullptr, Feed::AllAtOnce);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> best = LinesStartingWith(run.output, "bestmove ");
+  ASSERT_EQ(best.size(), 1u) << run.output;
+  EXPECT_TRUE(LegalAfter({"e2e4"}, BestMove(best[0])));
+}
+
+TEST(UciClients, HashSizesTheTable) {
+  EngineSandbox sandbox;
+  EngineSession session(sandbox);
+  session.Send("uci\nsetoption name OwnBook value false\nisready\n");
+  ASSERT_EQ(session.NextOutputLine("readyok"), "readyok");
+  const long before = ResidentMegabytes(session.Pid());
+  session.Send("setoption name hash value 400\nposition startpos\ngo depth 5\nisready\n");
+  ASSERT_EQ(session.NextOutputLine("readyok"), "readyok");
+  EXPECT_NE(BestMove(session.NextOutputLine("bestmove ")), "");
+  const long large = ResidentMegabytes(session.Pid());
+  EXPECT_GT(large - before, 250) << "the 80 MB table became one of 400 MB";
+  session.Send("setoption name Hash value 1\nisready\n");
+  ASSERT_EQ(session.NextOutputLine("readyok"), "readyok");
+  EXPECT_GT(large - ResidentMegabytes(session.Pid()), 300) << "the 400 MB table was not given back";
+  // A search on the smallest table still answers a legal move.
+  session.Send("position startpos moves e2e4\ngo depth 6\n");
+  EXPECT_TRUE(LegalAfter({"e2e4"}, BestMove(session.NextOutputLine("bestmove "))));
+  // Sizes outside the option's range, or beyond the machine, keep the table.
+  session.Send("setoption name Hash value 0\nsetoption name Hash value 65537\n");
+  EXPECT_EQ(session.NextOutputLine("info string"), "info string bad value for Hash: 0 (ignored)");
+  EXPECT_EQ(session.NextOutputLine("info string"), "info string bad value for Hash: 65537 (ignored)");
+  const long memory = sysconf(_SC_PHYS_PAGES) / 1024 * sysconf(_SC_PAGESIZE) / 1024;
+  if (memory < 65536) {
+    session.Send("setoption name Hash value 65536\n");
+    EXPECT_EQ(session.NextOutputLine("info string"),
+              "info string Hash 65536 MB cannot be allocated here: the table keeps its 1 MB");
+  }
+  session.Send("quit\n");
+  EXPECT_EQ(session.Finish().exitCode, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "book/setup.h"
 #include "movegen_test_util.h"
 #include "support/position_compare.h"
+#include "support/tool_folder.h"
 
 using namespace movegen_test;
 
@@ -81,7 +82,7 @@ TEST(Perft, DivideAddsUpAndLeavesThePositionAlone) {
 }
 
 std::string RunBench(const std::string& arguments, int* exitCode) {
-  const std::string command = std::string(QUILLO_BENCH_PATH) + " " + arguments + " 2>/dev/null";
+  const std::string command = InToolFolder() + QUILLO_BENCH_PATH + " " + arguments + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[256];

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tool_folder.h"
+
 namespace {
 
 struct BenchRun {
@@ -18,7 +20,7 @@ struct BenchRun {
 };
 
 BenchRun RunBench(const std::string& arguments) {
-  const std::string command = std::string(QUILLO_BENCH_PATH) + " " + arguments + " 2>&1";
+  const std::string command = InToolFolder() + QUILLO_BENCH_PATH + " " + arguments + " 2>&1";
   BenchRun run{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;

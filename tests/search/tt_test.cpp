@@ -1,5 +1,11 @@
 // The transposition table's slot layout, match test and replacement policy.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
 
 #include "book/setup.h"
 #include "eval/eval.h"
@@ -158,6 +164,139 @@ TEST_F(TranspositionTableTest, AClearHidesEverySlotOfAnEarlierEpoch) {
   EXPECT_EQ(other.epoch, 0u);
   EXPECT_EQ(other.slot[0].keyHigh, 0u);
   EXPECT_EQ(ProbeTranspositionTable(), nullptr);
+}
+
+// The index of the fixed-size table that the default size must keep: the side picks the half,
+// bits 0-19 of the key the bucket in it.
+TEST(TableSize, TheDefaultTableIndexesAsTheFixedTableDid) {
+  ASSERT_EQ(TranspositionTableMegabytes(), DefaultTtMegabytes);
+  ASSERT_EQ(TtBucketCount, 1u << 21);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    const HashKey key = random();
+    for (int side = 0; side < 2; ++side) {
+      const size_t fixedIndex = (static_cast<size_t>(side) << 20) | (key & 0xFFFFF);
+      ASSERT_EQ(&TtBucketOf(key, side), &TranspositionTable[fixedIndex]) << std::hex << key << " side " << side;
+    }
+  }
+}
+
+// Resizes the table for a test and gives the default table back afterwards, as every other test
+// of the program expects it.
+class TableSizeTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SetupPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", false)); }
+  void TearDown() override {
+    EXPECT_TRUE(ResizeTranspositionTable(DefaultTtMegabytes));
+    EXPECT_EQ(TtBucketCount, DefaultTtBucketCount);
+    ASSERT_TRUE(SetupPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", false));
+  }
+  // Stores a result for the key (side to move as the fixture's position) and returns its slot.
+  static const TtSlot* StoreFor(HashKey key, Move move) {
+    Pos.hashKey = key;
+    return StoreSearchResult(move, 5, 3, BoundExact);
+  }
+  static const TtSlot* ProbeFor(HashKey key) {
+    Pos.hashKey = key;
+    return ProbeTranspositionTable();
+  }
+  const Move a = BuildMove(A1, A2, Quiet);
+};
+
+TEST_F(TableSizeTest, EverySizeSpreadsTheKeysOverBothHalvesAndKeepsWhatIsStored) {
+  std::mt19937_64 random(11);
+  for (const uint32_t megabytes : {1u, 3u, 81u, 80u, 200u}) {
+    SCOPED_TRACE(megabytes);
+    const HashKey before = random();
+    ASSERT_NE(StoreFor(before, a), nullptr);
+    ASSERT_TRUE(ResizeTranspositionTable(megabytes));
+    EXPECT_EQ(TranspositionTableMegabytes(), megabytes);
+    EXPECT_EQ(TtBucketCount, static_cast<uint32_t>((uint64_t{megabytes} << 20) / sizeof(TtBucket)) & ~1u);
+    EXPECT_EQ(TtHalfBuckets * 2, TtBucketCount);
+    EXPECT_EQ(ProbeFor(before), nullptr) << "the new table is not empty";
+    // Each side's keys land in its own half and reach both of its ends.
+    for (int side = 0; side < 2; ++side) {
+      size_t lowest = SIZE_MAX, highest = 0;
+      for (int i = 0; i < 200000; ++i) {
+        const size_t index = static_cast<size_t>(&TtBucketOf(random(), side) - TranspositionTable);
+        lowest = std::min(lowest, index);
+        highest = std::max(highest, index);
+      }
+      const size_t start = side * size_t{TtHalfBuckets}, last = start + TtHalfBuckets - 1;
+      EXPECT_GE(lowest, start);
+      EXPECT_LE(highest, last);
+      EXPECT_LT(lowest - start, TtHalfBuckets / 100 + 2);
+      EXPECT_LT(last - highest, TtHalfBuckets / 100 + 2);
+    }
+    // Results stored are found again (a few thousand keys, far fewer than the buckets).
+    std::vector<HashKey> keys;
+    for (int i = 0; i < 3000; ++i) keys.push_back(random());
+    for (const HashKey key : keys) StoreFor(key, a);
+    int found = 0;
+    for (const HashKey key : keys) found += ProbeFor(key) != nullptr;
+    EXPECT_GT(found, 2900);
+  }
+}
+
+// In a table whose index is not bits 0-19 of the key, two keys of one bucket may differ in the
+// stored bits 16-19: the slot must tell them apart.
+TEST_F(TableSizeTest, KeysOfOneBucketThatDifferInBits16To19AreTwoPositions) {
+  ASSERT_TRUE(ResizeTranspositionTable(1));
+  // Bits 0-19 lead the index's fraction, so 0x0FFFF and 0x10000 there are neighbours, most likely
+  // of one bucket, though they differ in bit 16.
+  const HashKey first = 0x12345678ABC0FFFFull;
+  const TtBucket* bucket = &TtBucketOf(first, Pos.sideToMove);
+  HashKey second = 0;
+  for (uint32_t low = 0; low < (1u << 20) && second == 0; ++low) {
+    const HashKey candidate = (first & ~0xFFFFFull) | low;
+    if (&TtBucketOf(candidate, Pos.sideToMove) == bucket && ((candidate ^ first) & 0xF0000) != 0) second = candidate;
+  }
+  ASSERT_NE(second, 0u) << "no second key of the bucket";
+  ASSERT_NE(StoreFor(first, a), nullptr);
+  EXPECT_EQ(ProbeFor(second), nullptr);
+  ASSERT_NE(ProbeFor(first), nullptr);
+  EXPECT_EQ(SlotMove(*ProbeFor(first)), a);
+}
+
+TEST_F(TableSizeTest, ARefusedSizeKeepsTheTableAndItsSlots) {
+  ASSERT_TRUE(ResizeTranspositionTable(0));  // below the least size: 1 MB
+  EXPECT_EQ(TranspositionTableMegabytes(), 1u);
+  const TtBucket* const table = TranspositionTable;
+  const HashKey key = 0x0123456789ABCDEFull;
+  ASSERT_NE(StoreFor(key, a), nullptr);
+  const uint64_t memoryMegabytes =
+      static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) >> 20;
+  if (memoryMegabytes >= MaxTtMegabytes) GTEST_SKIP() << "the machine's memory holds the largest table";
+  EXPECT_FALSE(ResizeTranspositionTable(UINT32_MAX));  // taken as MaxTtMegabytes: more than the machine has
+  EXPECT_EQ(TranspositionTableMegabytes(), 1u);
+  EXPECT_EQ(TranspositionTable, table);
+  ASSERT_NE(ProbeFor(key), nullptr);
+  EXPECT_EQ(SlotMove(*ProbeFor(key)), a);
+}
+
+// Hashfull counts the search results of the live epoch in the first 1000 buckets, in permille.
+TEST_F(TableSizeTest, HashfullCountsTheLiveSearchResultsOfTheFirstBuckets) {
+  for (const uint32_t megabytes : {DefaultTtMegabytes, 1u}) {
+    SCOPED_TRACE(megabytes);
+    ASSERT_TRUE(ResizeTranspositionTable(megabytes));
+    EXPECT_EQ(TranspositionTableHashfull(), 0);
+    TtSlot result = Foreign(4, BoundExact, 1);
+    TtSlot book = Foreign(0, BoundExact, 0);
+    book.keyAndMove |= a;
+    for (uint32_t i = 0; i < 1000; ++i) {
+      TtBucket& bucket = TranspositionTable[i];
+      bucket.epoch = TtEpoch;
+      bucket.slot[0] = result;
+      bucket.slot[1] = i % 2 == 0 ? result : book;  // book moves are no search results
+    }
+    TranspositionTable[1000].epoch = TtEpoch;  // beyond the sample
+    TranspositionTable[1000].slot[2] = result;
+    EXPECT_EQ(TranspositionTableHashfull(), 500);
+    TranspositionTable[7].epoch = TtEpoch - 1;  // a bucket of an earlier epoch reads as empty
+    EXPECT_EQ(TranspositionTableHashfull(), 499);
+    ClearTranspositionTable();
+    EXPECT_EQ(TranspositionTableHashfull(), 0);
+  }
 }
 
 // A quiescence node evaluates while its table bucket loads. When the slot ends the node, the

@@ -9,6 +9,7 @@
 
 #include "frontend/engine.h"
 #include "frontend/timecontrol.h"
+#include "log/log.h"
 #include "search/search.h"
 #include "threads/watchdog.h"
 
@@ -50,7 +51,7 @@ Move StandInSearch() {
 
 // How often line occurs in this process's diagnostic log.
 int LogCount(const std::string& line) {
-  std::ifstream log("Quillo.log");
+  std::ifstream log(DiagnosticLog.Path());
   int count = 0;
   for (std::string text; std::getline(log, text);) count += text == line;
   return count;
