@@ -14,8 +14,9 @@
 //   before the word, as the engine made it;
 // - "pong N" comes for every "ping N" (extended mode), in order, and after every answer to the
 //   commands before the ping, before any answer to the commands after it;
-// - "quit" and the end of input end the process within the quit limit (1 s), with status 0 and
-//   nothing from a sanitizer on standard error;
+// - "quit" ends the process within the quit limit (1 s), with status 0 and nothing from a
+//   sanitizer on standard error; so does the end of input, counted from the last of the moves
+//   the engine still owed then (the end of input drops no search);
 // - an answer comes within 15 s of the "go" or move that asked for it.
 //
 // How words meet searches: the driver replays what it wrote against what the engine answered,
@@ -107,19 +108,43 @@ struct Pong {
   size_t answersBefore;  // answers that came before it
 };
 
+// How many changes of side the engine's game record holds; the one after them makes the
+// position it comes in the game's setup, which take-backs do not go behind.
+constexpr size_t MaxSideSwitches = 64;
+
 // The game as the interface knows it, and what the engine does next.
 struct Game {
-  std::vector<Mailbox> boards;  // from the last setup (or change of side) on; back() is now
-  bool answers = true;          // the engine answers the next move (waits for it or ponders)
+  // The positions from the last setup on, one more after each move; back() is now. A change of
+  // side is made on the position it comes in, as the engine keeps it in its game record, so a
+  // take-back to that position finds the side it was handed to.
+  std::vector<Mailbox> boards;
+  std::vector<size_t> switchPlies;  // where each change of side came: boards' index then
+  bool answers = true;              // the engine answers the next move (waits for it or ponders)
   bool analyzing = false;
   bool thinking = false;  // a search for the engine's own move runs or is queued
   bool over = false;      // its last answer ended the game
 
   const Mailbox& Board() const { return boards.back(); }
-  void SetUp(const Mailbox& board) { boards.assign(1, board); }
+  void SetUp(const Mailbox& board) {
+    boards.assign(1, board);
+    switchPlies.clear();
+  }
+  // "white" or "black": hands the move to side unless it has it or would take the other king.
+  void SwitchSide(int side) {
+    Mailbox board = Board();
+    if (side == board.SideToMove() || !board.SwitchSide(side)) return;
+    if (switchPlies.size() == MaxSideSwitches) {
+      SetUp(board);
+    } else {
+      boards.back() = board;
+      switchPlies.push_back(boards.size() - 1);
+    }
+  }
+  // Takes back up to count moves, and the changes of side that came after the moves kept.
   void TakeBack(size_t count) {
     const size_t taken = std::min(count, boards.size() - 1);
     boards.resize(boards.size() - taken);
+    while (!switchPlies.empty() && switchPlies.back() >= boards.size()) switchPlies.pop_back();
   }
 };
 
@@ -332,9 +357,7 @@ class Session {
       case Kind::White:
       case Kind::Black: {
         game.answers = false;
-        const int side = op.kind == Kind::White ? White : Black;
-        Mailbox board = game.Board();
-        if (side != board.SideToMove() && board.SwitchSide(side)) game.SetUp(board);
+        game.SwitchSide(op.kind == Kind::White ? White : Black);
         break;
       }
       case Kind::Undo:
@@ -821,9 +844,22 @@ class Session {
   }
 
   // After "quit" or the end of input: the process ends within the quit limit, with status 0,
-  // without a sanitizer report; the answers and pongs it printed meanwhile are checked.
+  // without a sanitizer report; the answers and pongs it printed meanwhile are checked. The end
+  // of input drops no search: the engine first makes the moves it still owes (each within the
+  // answer limit, the words read before the end running in their order), and the quit limit
+  // counts from the last of them.
   std::string Ending() {
     if (quitWrittenMs_ < 0) return "the session ended without quit";
+    if (closedMs_ >= 0) {
+      for (;;) {
+        const ReplayState state = Replay();
+        if (!state.fault.empty()) return Check();
+        if (!state.game.thinking) break;
+        const std::string failure = AwaitAnswer();
+        if (!failure.empty()) return failure;
+      }
+      if (!answers_.empty()) quitWrittenMs_ = std::max(closedMs_, answers_.back().ms);
+    }
     int status = 0;
     bool ended = false;
     while (Now() - quitWrittenMs_ <= quitMs_) {
