@@ -734,8 +734,9 @@ class UciSession {
   }
 
   void CheckSearchLimits(const GoRecord& go, const std::string& line) {
-    const bool depthOnly =
-        go.depth > 0 && go.movetime < 0 && go.nodes < 0 && go.ownClock < 0 && !go.infinite && !go.ponder && !go.stopped;
+    const bool depthOnly = go.depth > 0 && go.movetime < 0 && go.nodes < 0 && go.ownClock < 0 && !go.infinite &&
+                           !go.ponder && !go.stopped &&
+                           !go.released;  // a later position or go ends the search early, as stop does
     if (depthOnly && go.maxDepth < go.depth && go.legal.size() > 1 && !go.bookNote &&
         !(go.scoreSeen && go.lastScoreMate) && !DrawnByRule(go.root)) {
       Fail("go depth N answered before depth N", "depth " + std::to_string(go.maxDepth) + " for " + go.line);

@@ -319,6 +319,10 @@ void ResumeAnalysis() {
   const int32_t mode = EngineMode.load();
   if (!Analyzing || !GamePositionValid || (mode != Idle && mode != WaitingForMove)) return;
   AnalysisRootMoves = CountLegalMoves();
+  // An analysis shows its lines from depth 1 on, also where the table already holds a deep
+  // result for the position (a move the engine expected).
+  ResetSearchSettings();
+  NextSearch.fromDepthOne = true;
   EngineMode = Thinking;
   StartEngine(SearchDepthLimit);
 }

@@ -183,6 +183,7 @@ InputEvent SearchForTheMove(bool continuing) {
   // them again, so that one that abandons the game is seen.
   WatchQueuedWordsAgain();
   if (!continuing) {
+    ResetSearchSettings();
     EngineMode = Thinking;
     StartEngine(SearchDepthLimit);
   }
@@ -235,6 +236,7 @@ void StartPondering() {
   MakeMove(predicted, &PonderFrame);
   Pos.currentFrame = &PlyFrames[0];
   PonderRootForced = CountLegalMoves() == 1;
+  ResetSearchSettings();
   StartEngine(SearchDepthLimit);
   char text[8];
   FormatCoordinateMove(text, predicted);

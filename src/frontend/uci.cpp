@@ -131,8 +131,21 @@ void PrintLine(unsigned depth, int score, const PrincipalVariation& line) {
 // The engine thread's search in UCI mode.
 Move UciSearch() { return IterativeDeepening(); }
 
+// The depth, score and first move of the last iteration line printed, and whether progress
+// lines came after it.
+unsigned LastLineDepth = 0;
+int LastLineScore = 0;
+Move LastLineMove = 0;
+bool ProgressSinceLine = false;
+
 // Every finished iteration, on the engine thread.
-void UciIterationLine(unsigned depth, int score, const PrincipalVariation& line) { PrintLine(depth, score, line); }
+void UciIterationLine(unsigned depth, int score, const PrincipalVariation& line) {
+  PrintLine(depth, score, line);
+  LastLineDepth = depth;
+  LastLineScore = score;
+  LastLineMove = line.count > 0 ? line.moves[0] : 0;
+  ProgressSinceLine = false;
+}
 
 // About once a second during a search, on the engine thread: the move being searched and the
 // counts so far.
@@ -147,6 +160,7 @@ void UciProgress() {
   }
   CountsText(counts, sizeof counts);
   Reply("info %s\n", counts);
+  ProgressSinceLine = true;
 }
 
 // The reply the table predicts after move (a legal one only), or 0.
@@ -189,7 +203,13 @@ void FinishSearch() {
   }
   PrincipalVariation line;
   CollectPrincipalVariation(line, CompletedDepth > 1 ? static_cast<int>(CompletedDepth) : 1, best);
-  PrintLine(CompletedDepth > 0 ? CompletedDepth : 1, score, line);
+  // The last line for the move, with the final counts; a search that ended by reaching its
+  // depth limit has said it all in its last iteration's line.
+  const bool saidAll = !ProgressSinceLine && CompletedDepth == MaxSearchDepth && LastLineDepth == CompletedDepth &&
+                       LastLineMove == best && LastLineScore == score;
+  if (!saidAll) {
+    PrintLine(CompletedDepth > 0 ? CompletedDepth : 1, score, line);
+  }
   char text[8], reply[8];
   FormatCoordinateMove(text, best);
   const Move predicted = line.count > 1 ? line.moves[1] : PredictedReply(best);
@@ -296,13 +316,17 @@ void RunPosition(char* cursor) {
   if (!continues) {
     HavePosition = false;
     PlayedCount = 0;
-    const bool loadBook = OwnBook && !BookInTable;
-    if (!SetUpGame(start, loadBook, true)) {
+    // The book's lines are stored from the initial position, whatever position comes now: an
+    // interface that sends a FEN for every move still meets the book's positions.
+    if (OwnBook && !BookInTable) {
+      SetUpGame(StartPositionFen, true, true);
+      BookInTable = true;
+    }
+    if (!SetUpGame(start, false, true)) {
       Info("illegal position: no position");
       StartText[0] = '\0';
       return;
     }
-    if (loadBook && IsInitialPosition()) BookInTable = true;
     std::snprintf(StartText, sizeof StartText, "%s", start);
   }
   HavePosition = true;
@@ -310,11 +334,37 @@ void RunPosition(char* cursor) {
 }
 
 // The book move of the board, when the book is on and holds one (among the root moves given).
-Move BookMove() {
-  if (!OwnBook || AnalyseMode) return 0;
+// The book move the table holds for the board as its key stands, or 0.
+Move BookSlotMove() {
   const TtSlot* slot = ProbeTranspositionTable();
   if (slot == nullptr || SlotGeneration(*slot) != 0 || SlotMove(*slot) == 0) return 0;
   return IsLegalGameMove(SlotMove(*slot)) ? SlotMove(*slot) : 0;
+}
+
+// The book move of the board, when the book is on and holds one. A position reached by a
+// pawn's double step carries the square passed over in its key, and the book's positions were
+// reached so; the same position set up from a FEN does not (an interface that sends a FEN for
+// every move). So the squares behind the pawns that may have just made a double step are tried
+// as well, each with its term added to the key for the probe only.
+Move BookMove() {
+  if (!OwnBook || AnalyseMode) return 0;
+  if (const Move move = BookSlotMove()) return move;
+  if (Pos.historyTop != &GameHistory[0]) return 0;
+  const bool whiteMoved = Pos.sideToMove == Black;
+  const int pawn = whiteMoved ? WhitePawn : BlackPawn;
+  // a8 = 0: a white double step ends on squares 32-39 and passes 40-47; a black one ends on
+  // 24-31 and passes 16-23.
+  const int landed = whiteMoved ? 32 : 24, passed = whiteMoved ? 40 : 16, started = whiteMoved ? 48 : 8;
+  for (int file = 0; file < 8; ++file) {
+    if (Pos.board[landed + file] != pawn || Pos.board[passed + file] != 0 || Pos.board[started + file] != 0) continue;
+    if (Pos.epSquare != 0 && Pos.epSquare != passed + file) continue;
+    const HashKey key = Pos.hashKey;
+    Pos.hashKey ^= ZobristKeys[0][passed + file];
+    const Move move = BookSlotMove();
+    Pos.hashKey = key;
+    if (move != 0) return move;
+  }
+  return 0;
 }
 
 // Plays the book move: an info line a GUI can show, then the move.
@@ -409,6 +459,8 @@ void RunGo(char* cursor) {
   NextProgressMs = GoClock + 1000;
   SelectiveDepth = 0;
   CompletedDepth = 0;
+  LastLineDepth = 0;
+  LastLineMove = 0;
 
   // A root without a legal move: mated or stalemated. Nothing is searched; the answer is 0000,
   // at once or when the interface ends the search it asked to wait.
@@ -452,19 +504,20 @@ void RunGo(char* cursor) {
   FixedTime = go.hasMovetime;
   const bool limitedOtherwise = go.hasDepth || go.hasNodes || go.hasMate;
   Timed = !go.infinite && (hasClock || go.hasMovetime || !limitedOtherwise);
-  if (go.hasMovetime) {
-    FixedMoveTimeMs = static_cast<uint32_t>(go.movetime > 0 ? go.movetime : 1);
-    MoveTimeCapMs = NoMoveTimeCap;
-  } else if (Timed) {
+  if (Timed) {
     MovesPerTimeControl = go.movestogo > 0 && go.movestogo < 100000 ? static_cast<uint32_t>(go.movestogo) : 40u;
     IncrementMs = static_cast<int32_t>(increment > 0 && increment < 100000000 ? increment : 0);
     if (hasClock) {
+      // Also with "movetime": no move takes more than half the clock.
       const long centiseconds = own / 10;
       SetClockBudget(static_cast<int32_t>(centiseconds < 2000000000 ? centiseconds : 2000000000), 0);
+    } else if (go.hasMovetime) {
+      MoveTimeCapMs = NoMoveTimeCap;
     } else {
       ClockReceived = false;
       BudgetWithoutClock();
     }
+    if (go.hasMovetime) FixedMoveTimeMs = static_cast<uint32_t>(go.movetime > 0 ? go.movetime : 1);
   }
 
   int32_t depth = 127;

@@ -215,8 +215,9 @@ TEST(ExtendedMode, AnalysisFollowsTheBoardAndNeverMoves) {
   session.Send("undo\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   session.Send("setboard " + mate + "\n");
-  // The mate in one is found and shown as a mate, with no move made.
-  EXPECT_NE(session.NextOutputLine("2 100001 "), "");
+  // The mate in one is found (the analysis shows its lines from depth 1) and shown as a mate,
+  // with no move made.
+  EXPECT_NE(session.NextOutputLine("1 100001 "), "");
   session.Send("exit\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   session.Send("quit\n");

@@ -190,6 +190,8 @@ TEST(Uci, ClocksAndLimits) {
       {"go depth 2", 1500},
       {"go wtime 2000 btime 2000 winc 100 binc 100 movestogo 2", 2500},
       {"go nodes 5 mate 3 searchmoves e2e4 wtime 200", 1500},
+      // A move time longer than the clock allows: half the clock.
+      {"go wtime 600 btime 600 movetime 5000", 1000},
       // No clock at all: the five-minute share of the xboard mode (7.47 s, up to three times
       // that for a search failing low).
       {"go", 25000, 7000},
@@ -353,6 +355,13 @@ TEST(UciClients, AnalysisSearchesWhereTheBookHasAMove) {
   const std::string said = session.Output().substr(seen);
   EXPECT_NE(said.find("info depth 0 seldepth 0 multipv 1 score cp 0 "), std::string::npos) << said;
   EXPECT_NE(said.find(" pv " + book + "\n"), std::string::npos) << said;
+  // An interface that sends a FEN for every move meets the book too.
+  seen = session.Output().size();
+  session.Send("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\ngo movetime 5000\n");
+  const std::string reply = BestMove(session.NextOutputLine("bestmove ", 1000));
+  EXPECT_TRUE(LegalAfter({"e2e4"}, reply)) << reply;
+  EXPECT_NE(session.Output().find("info string book move " + reply, seen), std::string::npos);
+  session.Send("position startpos\n");
   // Analysis of the same position searches.
   seen = session.Output().size();
   session.Send("go infinite\n");
@@ -642,9 +651,10 @@ TEST(UciClients, HashSizesTheTable) {
   session.Send("uci\nsetoption name OwnBook value false\nisready\n");
   ASSERT_EQ(session.NextOutputLine("readyok"), "readyok");
   const long before = ResidentMegabytes(session.Pid());
-  session.Send("setoption name hash value 400\nposition startpos\ngo depth 5\nisready\n");
-  ASSERT_EQ(session.NextOutputLine("readyok"), "readyok");
+  session.Send("setoption name hash value 400\nposition startpos\ngo depth 5\n");
   EXPECT_NE(BestMove(session.NextOutputLine("bestmove ")), "");
+  session.Send("isready\n");
+  ASSERT_EQ(session.NextOutputLine("readyok"), "readyok");
   const long large = ResidentMegabytes(session.Pid());
   EXPECT_GT(large - before, 250) << "the 80 MB table became one of 400 MB";
   session.Send("setoption name Hash value 1\nisready\n");
