@@ -1,10 +1,16 @@
 // An independent legal-move generator for the fuzz targets: a plain 64-square board walked
 // square by square from the rules of chess, no bitboards, no tables of the engine. The targets
-// compare its moves with the engine's on every position they set up from arbitrary text.
+// compare its moves with the engine's on every position they set up from arbitrary text; the
+// UCI client and the xboard stress driver keep their own copy of the game on it (set up from
+// FEN text read here, moves made, the move handed to a side) to judge the engine's answers.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "position/position.h"
@@ -36,6 +42,32 @@ inline PlainMove ToPlain(Move move) {
   return {MoveFrom(move), MoveTo(move), promotion};
 }
 
+// A square's name ("e4") from its number (a8 = 0), and back (-1 for anything else).
+inline std::string SquareName(int s) { return {static_cast<char>('a' + (s & 7)), static_cast<char>('8' - (s >> 3))}; }
+inline int SquareOf(char file, char rank) {
+  if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return -1;
+  return (file - 'a') + 8 * ('8' - rank);
+}
+
+// A move in coordinate notation, as both protocols write it: e2e4, e7e8q, castling as the
+// king's two-square step (e1g1).
+inline std::string MoveText(const PlainMove& m) {
+  std::string text = SquareName(m.from) + SquareName(m.to);
+  if (m.promotion != 0) text += m.promotion;
+  return text;
+}
+
+// The move of legal that text names, if any.
+inline bool FindMove(const std::vector<PlainMove>& legal, const std::string& text, PlainMove* found) {
+  for (const PlainMove& m : legal) {
+    if (MoveText(m) == text) {
+      *found = m;
+      return true;
+    }
+  }
+  return false;
+}
+
 class Mailbox {
  public:
   // A copy of the live position's board, side to move, castling rights and en-passant square.
@@ -48,15 +80,75 @@ class Mailbox {
     std::copy(board, board + 64, sq_);
   }
 
+  // The position of the first four words of FEN or EPD text (placement, side to move, castling
+  // rights, en-passant square; any blanks between words), read here rather than by the engine's
+  // setup. None for text no engine should accept: a bad or missing field, a side without exactly
+  // one king, a pawn on the first or last rank, an en-passant square off the rank a double step
+  // passes, or the side not to move in check. The words after the four (counters, EPD
+  // operations) go to *rest when rest is given.
+  static std::optional<Mailbox> FromFen(const std::string& text, std::vector<std::string>* rest = nullptr) {
+    std::istringstream in(text);
+    std::vector<std::string> fields;
+    for (std::string word; in >> word;) fields.push_back(word);
+    if (fields.size() < 4) return std::nullopt;
+    uint8_t sq[64] = {};
+    int row = 0, file = 0;
+    for (const char c : fields[0]) {
+      if (c == '/') {
+        if (file != 8 || ++row > 7) return std::nullopt;
+        file = 0;
+        continue;
+      }
+      if (c >= '1' && c <= '8') {
+        file += c - '0';
+        if (file > 8) return std::nullopt;
+        continue;
+      }
+      static constexpr char Letters[] = "PpNnBbRrQqKk";
+      const char* letter = std::strchr(Letters, c);
+      if (c == 0 || letter == nullptr || file >= 8) return std::nullopt;
+      sq[file++ + 8 * row] = static_cast<uint8_t>(WhitePawn + (letter - Letters));
+    }
+    if (row != 7 || file != 8) return std::nullopt;
+    if (fields[1] != "w" && fields[1] != "b") return std::nullopt;
+    const int side = fields[1] == "w" ? White : Black;
+    int rights = 0, ep = 0;
+    if (fields[2] != "-") {
+      for (const char c : fields[2]) {
+        const int right = c == 'K'   ? RightWhiteShort
+                          : c == 'Q' ? RightWhiteLong
+                          : c == 'k' ? RightBlackShort
+                          : c == 'q' ? RightBlackLong
+                                     : 0;
+        if (right == 0 || (rights & right)) return std::nullopt;
+        rights |= right;
+      }
+    }
+    if (fields[3] != "-") {
+      ep = fields[3].size() == 2 ? SquareOf(fields[3][0], fields[3][1]) : -1;
+      if (ep < 0 || (ep >> 3) != (side == White ? 2 : 5)) return std::nullopt;
+    }
+    int kings[2] = {0, 0};
+    for (int s = 0; s < 64; ++s) {
+      if (sq[s] == WhiteKing || sq[s] == BlackKing) ++kings[sq[s] & 1];
+      if ((sq[s] == WhitePawn || sq[s] == BlackPawn) && ((s >> 3) == 0 || (s >> 3) == 7)) return std::nullopt;
+    }
+    if (kings[White] != 1 || kings[Black] != 1) return std::nullopt;
+    Mailbox box(sq, side, ep, rights);
+    if (box.Attacked(box.KingOf(side ^ 1), side)) return std::nullopt;
+    if (rest != nullptr) rest->assign(fields.begin() + 4, fields.end());
+    return box;
+  }
+
+  int SideToMove() const { return side_; }
+  int PieceAt(int s) const { return sq_[s]; }
+
   // Whether the side to move's king is attacked.
   bool InCheck() const { return Attacked(KingOf(side_), side_ ^ 1); }
 
-  int Side() const { return side_; }
-  int PieceAt(int s) const { return sq_[s]; }
-
-  // Plays a legal move for good: the board as Play leaves it, then the castling rights (lost by
-  // a king's or rook's move and by a capture on a rook's square), the en-passant square and the
-  // side to move.
+  // Plays m, one of LegalMoves(), for good: the board as Play leaves it, then the castling rights
+  // (lost by a king's or rook's move and by a capture on a rook's square), the en-passant square
+  // and the side to move.
   void Make(const PlainMove& m) {
     const int code = sq_[m.from];
     Play(m);
@@ -71,6 +163,16 @@ class Mailbox {
     const bool pawn = code == WhitePawn || code == BlackPawn;
     ep_ = pawn && (m.to - m.from == 16 || m.from - m.to == 16) ? (m.from + m.to) / 2 : 0;
     side_ ^= 1;
+  }
+
+  // Hands the move to side, dropping the en-passant square; false, with nothing changed, when
+  // side could then take the other king. Handing it to the side to move changes nothing.
+  bool SwitchSide(int side) {
+    if (side == side_) return true;
+    if (Attacked(KingOf(side ^ 1), side)) return false;
+    side_ = side;
+    ep_ = 0;
+    return true;
   }
 
   // Every legal move of the side to move, sorted.

@@ -19,19 +19,15 @@
 // The input of each session is determined by the seed and the engine's own replies (the moves
 // it chooses depend on timing); the input of a failed session is saved with the engine's output
 // under DIR/failures, ready to be piped into quillo again.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <random>
 #include <string>
@@ -48,34 +44,17 @@ namespace {
 
 using fuzz::Clock;
 using fuzz::EngineProcess;
+using fuzz::IsResultLine;
+using fuzz::IsTrailingResult;
 using fuzz::MsSince;
+using fuzz::StartsWith;
+using fuzz::ValidFens;
 
 // Most time the engine may take to answer one command, and to exit after the last one: the
 // largest clock the sessions send caps a move at 1.5 s, the rest is room for a slow sanitizer
 // build on a busy machine.
 constexpr int ReplyTimeoutMs = 15000;
 constexpr int ExitTimeoutMs = 20000;
-
-const char* const ValidFens[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "4k3/8/8/3pP3/8/8/8/4K3 w - d6",
-    "7k/5Q2/6K1/8/8/8/8/8 w - -",          // mate in one
-    "7k/8/6QK/8/8/8/8/8 b - -",            // stalemate, black to move
-    "k7/8/1K6/8/8/8/8/1R6 b - -",          // mated? no: black to move, Rb1 does not check
-    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -",   // back-rank mate in one
-    "8/8/8/8/8/8/6k1/4K2R w K -",          // castling next to the enemy king
-    "4k3/8/8/8/8/8/8/4K2R w K - bm O-O;",  // EPD operation
-    "4k3/8/8/8/8/8/8/4K3 w - - am Nf3;",   // EPD move that is no move
-    "8/P7/8/8/8/8/8/k1K5 w - -",           // promotion
-    "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -",
-    "8/8/4k3/8/8/4K3/8/8 w - -",  // bare kings
-    "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6",
-};
 
 const char* const CommandWords[] = {"time",     "go",       "new",       "result", "level",  "force",    "setboard",
                                     "easy",     "hard",     "quit",      "white",  "black",  "pgn2game", "pgnlist2game",
@@ -84,19 +63,6 @@ const char* const CommandWords[] = {"time",     "go",       "new",       "result
                                     "ping",     "st",       "sd"};
 
 // ---- one session ------------------------------------------------------------------------------
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-bool IsResultLine(const std::string& line) {
-  return StartsWith(line, "1-0") || StartsWith(line, "0-1") || StartsWith(line, "1/2-1/2");
-}
-
-// The result lines that follow the engine's own move (the game ended with it), as opposed to
-// those printed instead of a move (the game was over when the engine was to move).
-bool IsTrailingResult(const std::string& line) {
-  return IsResultLine(line) && (line.find("mates 1") != std::string::npos || line.find("(22)") != std::string::npos ||
-                                line.find("(33)") != std::string::npos || line.find("(44)") != std::string::npos);
-}
 
 // A line the engine prints on its own, not as the answer to a move or "go".
 bool IsNotice(const std::string& line) {
@@ -225,7 +191,7 @@ class Session {
     const auto start = Clock::now();
     for (;;) {
       while (!engine_.lines.empty()) {
-        line = engine_.lines.front();
+        line = engine_.lines.front().text;
         engine_.lines.pop_front();
         if (verbose_) std::fprintf(stderr, "<< %s\n", line.c_str());
         CheckConversionLine(line);
@@ -264,7 +230,7 @@ class Session {
   std::string CheckPending() {
     engine_.Pump(0);
     while (!engine_.lines.empty()) {
-      const std::string line = engine_.lines.front();
+      const std::string line = engine_.lines.front().text;
       engine_.lines.pop_front();
       if (verbose_) std::fprintf(stderr, "<< %s\n", line.c_str());
       CheckConversionLine(line);
@@ -319,7 +285,11 @@ class Session {
     return "unexpected answer: " + line;
   }
 
-  std::string RandomFen() { return ValidFens[Below(std::size(ValidFens))]; }
+  // A valid FEN, or now and then an EPD line whose move is no move (setup refuses it).
+  std::string RandomFen() {
+    const size_t pick = Below(std::size(ValidFens) + 1);
+    return pick < std::size(ValidFens) ? ValidFens[pick] : "4k3/8/8/8/8/8/8/4K3 w - - am Nf3;";
+  }
 
   std::string Mangle(std::string text) {
     const int edits = 1 + static_cast<int>(Below(4));
@@ -384,7 +354,7 @@ class Session {
         engine_.Pump(50);
         continue;
       }
-      const std::string line = engine_.lines.front();
+      const std::string line = engine_.lines.front().text;
       engine_.lines.pop_front();
       if (verbose_) std::fprintf(stderr, "<< %s\n", line.c_str());
       CheckConversionLine(line);

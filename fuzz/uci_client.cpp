@@ -242,7 +242,7 @@ class UciSession {
   bool Start(const std::string& enginePath, const std::string& argument) {
     start_ = Clock::now();
     engine_.writeTimeoutMs = ReadyTimeoutMs;
-    if (!engine_.Start(enginePath, dir_, argument)) {
+    if (!engine_.Start(enginePath, dir_, argument.empty() ? std::vector<std::string>{} : std::vector{argument})) {
       Fail("cannot start the engine", enginePath);
       aborted_ = true;
       return false;
@@ -407,7 +407,7 @@ class UciSession {
   bool Poll(int ms) {
     engine_.Pump(ms);
     while (!engine_.lines.empty()) {
-      const std::string line = engine_.lines.front();
+      const std::string line = engine_.lines.front().text;
       engine_.lines.pop_front();
       Note('<', line);
       Consume(line);
@@ -1292,9 +1292,7 @@ class UciSession {
     bool late = false;
     for (;;) {
       int status = 0;
-      const pid_t done = waitpid(engine_.pid, &status, WNOHANG);
-      if (done == engine_.pid) {
-        engine_.pid = -1;
+      if (engine_.Ended(&status)) {
         Poll(0);
         if (!WIFEXITED(status)) {
           Fail("the engine died by a signal", "signal " + std::to_string(WTERMSIG(status)) + " after " + what);
@@ -1316,7 +1314,7 @@ class UciSession {
       }
       engine_.Pump(5);
       while (!engine_.lines.empty()) {
-        const std::string line = engine_.lines.front();
+        const std::string line = engine_.lines.front().text;
         engine_.lines.pop_front();
         Note('<', line);
         Consume(line);
