@@ -125,6 +125,9 @@ int SearchRoot(int alpha, int beta) {
     const bool inCheck = frame->checkers != 0;
     const Move code = inCheck ? MoveMate : MoveStalemate;
     const int score = inCheck ? -MateScore : 0;
+    // Every move of the list was illegal: the list is emptied, since its first entry now holds
+    // the result code, which a search of the list again must not make.
+    frame->moveListEnd = RootMoveList;
     RootMoveList[0] = ScoredMove{static_cast<int16_t>(score), code};
     StoreRootResult(code, score, depth, BoundExact);
     return score;

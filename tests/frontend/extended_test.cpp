@@ -268,4 +268,21 @@ TEST(ExtendedMode, PonderLinesStartWithTheMovePonderedOn) {
   EXPECT_GT(lines, 0) << run.output;
 }
 
+TEST(ExtendedMode, AnalysisOfAFinishedGame) {
+  // Mated with a pseudo-legal king move in the list (Kh8 along the queen's rank) and stalemated:
+  // the analysis shows the result and keeps running until "exit".
+  for (const char* fen : {"2Q3k1/8/6K1/8/8/8/8/8 b - -", "7k/5Q2/6K1/8/8/8/8/8 b - -"}) {
+    SCOPED_TRACE(fen);
+    EngineSandbox sandbox;
+    EngineSession session(sandbox, Extended);
+    session.Send(std::string("xboard\nprotover 2\npost\nsetboard ") + fen + "\nanalyze\n");
+    ASSERT_GE(session.WaitForLog("-FEN:"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    session.Send("exit\nquit\n");
+    EngineRun run = session.Finish();
+    ExpectCleanExit(run);
+    EXPECT_EQ(run.output.find("move "), std::string::npos);
+  }
+}
+
 }  // namespace
