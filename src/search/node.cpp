@@ -119,6 +119,10 @@ int SearchMoves(PlyFrame* frame, int depth, int ext, int ply, int alpha, int bet
 }  // namespace
 
 int SearchNode(int depth, int ply, int alpha, int beta, bool nullAllowed) {
+  // A stopped search returns at once: every caller drops what a stopped child returns. Without
+  // this, each node on the way back still ran its internal deepening and its first move, a
+  // cost that doubles about every two plies and never ended for iterations past depth 100.
+  if (StopRequested()) return 0;
   CountNode(ply);
   PlyFrame* const frame = &PlyFrames[ply];
   PlyFrame* const child = frame + 1;
