@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "log/log.h"
@@ -61,6 +62,43 @@ bool ReadHeaderCount(FILE* file, long& count) {
   return true;
 }
 
+// The book index: every position and move of the loaded records, with how many records play
+// the move there; open addressing by position, so that a position's moves follow its first slot.
+struct BookIndexEntry {
+  HashKey key;
+  Move move;
+  uint8_t side;
+  uint8_t used;
+  uint32_t records;
+};
+constexpr uint32_t BookIndexSize = 1u << 15;
+BookIndexEntry BookIndex[BookIndexSize];
+uint32_t BookIndexFilled = 0;
+
+uint32_t BookIndexHome(HashKey key, int side) {
+  return static_cast<uint32_t>((key ^ static_cast<HashKey>(side)) * 0x9E3779B97F4A7C15ull >> 49) & (BookIndexSize - 1);
+}
+
+// Counts one record playing move from the current position. A full index (a book far larger
+// than ours) takes no more positions; the book still plays them.
+void IndexBookMove(Move move) {
+  const HashKey key = Pos.hashKey;
+  const int side = Pos.sideToMove;
+  for (uint32_t i = BookIndexHome(key, side);; i = (i + 1) & (BookIndexSize - 1)) {
+    BookIndexEntry& entry = BookIndex[i];
+    if (!entry.used) {
+      if (BookIndexFilled + 1 >= BookIndexSize) return;
+      entry = BookIndexEntry{key, move, static_cast<uint8_t>(side), 1, 1};
+      ++BookIndexFilled;
+      return;
+    }
+    if (entry.key == key && entry.side == side && entry.move == move) {
+      ++entry.records;
+      return;
+    }
+  }
+}
+
 // Reads one record into moves (room for MaxBookLineMoves). Returns 1 for a record read whole,
 // 0 when the file ended before or inside it, -1 for a record longer than the buffer.
 int ReadRecord(FILE* file, Move* moves, int& count) {
@@ -100,13 +138,33 @@ bool StoreBookLine(const Move* moves, int count) {
     --made;
     --Pos.currentFrame;
     UnmakeMove(moves[made], Pos.currentFrame);
-    if (complete) StoreBookMove(moves[made]);
+    if (complete) {
+      StoreBookMove(moves[made]);
+      IndexBookMove(moves[made]);
+    }
   }
   return complete;
 }
 
+int BookChoicesHere(BookChoice* out, int max) {
+  const HashKey key = Pos.hashKey;
+  const int side = Pos.sideToMove;
+  int count = 0;
+  for (uint32_t i = BookIndexHome(key, side); BookIndex[i].used; i = (i + 1) & (BookIndexSize - 1)) {
+    const BookIndexEntry& entry = BookIndex[i];
+    if (entry.key != key || entry.side != side || count >= max) continue;
+    // Most played first; equal counts keep the book's order.
+    int at = count++;
+    for (; at > 0 && out[at - 1].records < static_cast<int>(entry.records); --at) out[at] = out[at - 1];
+    out[at] = BookChoice{entry.move, static_cast<int>(entry.records)};
+  }
+  return count;
+}
+
 bool LoadOpeningBook(const char* fileName) {
   if (!IsInitialPosition()) return false;
+  std::memset(BookIndex, 0, sizeof BookIndex);
+  BookIndexFilled = 0;
   FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) return false;
   long n = 0;

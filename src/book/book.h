@@ -27,6 +27,19 @@ extern bool BookErrorReported;
 // "tellusererror BOOK ERROR!" unless the front end speaks another protocol.
 extern const char* BookErrorNotice;
 
+// What the book plays from one position: a move and how many of the book's records play it there.
+struct BookChoice {
+  Move move;
+  int records;
+};
+// Most choices BookChoicesHere lists for one position.
+inline constexpr int MaxBookChoices = 32;
+
+// The moves the records of the last book load play from the current position (its key and
+// side to move), each with its count of records, most played first; returns their number (0 when
+// the position is not in the book). Reads the book index, never the board's search state.
+int BookChoicesHere(BookChoice* out, int max);
+
 // Whether the board holds the initial position: its placement, White to move, all four
 // castling rights and no en-passant square (the only position the book's lines start from).
 bool IsInitialPosition();

@@ -13,6 +13,7 @@
 #include "frontend/uci.h"
 #include "log/log.h"
 #include "log/output.h"
+#include "movegen/movegen.h"
 #include "notation/notation.h"
 #include "position/tables.h"
 #include "search/search.h"
@@ -293,9 +294,23 @@ bool RunFixedDepth(FILE* in, const char* /*word*/) {
 }
 
 // Analysis (extended mode): the engine searches the game position without end and never
-// moves; every command but "." stops that search, runs, and the search starts again on the
-// position it leaves, until "exit".
+// moves. A command that changes the position or how it is searched stops that search, runs,
+// and the search starts again on the position it leaves, until "exit"; the commands of
+// AnalysisKeepingWords run beside it.
 bool Analyzing = false;
+
+// Words that leave a running analysis alone: they neither read nor change the board the
+// search works on, nor how it searches ("memory" and "cores" take effect at the next start).
+constexpr const char* AnalysisKeepingWords[] = {".",    "post",   "nopost",   "ping",     "bk",     "hint",  "computer",
+                                                "name", "rating", "accepted", "rejected", "memory", "cores", "easy",
+                                                "hard", "random", "time",     "otim",     "level",  "ics"};
+
+bool KeepsAnalysis(const char* word) {
+  for (const char* keeping : AnalysisKeepingWords) {
+    if (std::strcmp(word, keeping) == 0) return true;
+  }
+  return false;
+}
 
 bool RunAnalyze(FILE* /*in*/, const char* /*word*/) {
   Stop();
@@ -309,33 +324,151 @@ bool RunExit(FILE* /*in*/, const char* /*word*/) {
   return true;
 }
 
-// Legal moves at the root of the analysis search, counted before it starts (the board belongs
-// to the search while it runs).
+// The root moves "exclude" has left out, for the game position they were given in (its
+// GamePositionVersion): once the game position changes, every move is searched again.
+Move ExcludedMoves[MaxListMoves];
+int ExcludedCount = 0;
+uint32_t ExcludedVersion = 0;
+
+// Whether the exclusions belong to the current game position; when not, they are dropped.
+bool ExclusionsHere() {
+  if (ExcludedVersion == GamePositionVersion) return true;
+  ExcludedCount = 0;
+  ExcludedVersion = GamePositionVersion;
+  return false;
+}
+
+bool IsExcluded(Move move) {
+  return std::find(ExcludedMoves, ExcludedMoves + ExcludedCount, move) != ExcludedMoves + ExcludedCount;
+}
+
+// The legal moves of the game position (the engine stopped) into out; returns their number.
+int GameLegalMoves(Move* out) {
+  ScoredMove scratch[MaxListMoves];
+  PlyFrame frame{};
+  const int generated = GenerateLegalMoves(out, scratch, &frame);
+  int count = 0;
+  for (int i = 0; i < generated; ++i) {
+    if (IsLegalGameMove(out[i])) out[count++] = out[i];
+  }
+  return count;
+}
+
+// "exclude MOVE|all" and "include MOVE|all": the set of root moves an analysis searches. The
+// analysis starts again on the moves left (the loop restarts it after every such command).
+bool RunExcludeOrInclude(FILE* in, const char* word) {
+  char text[WordBufferSize];
+  ReadWord(in, text);
+  const bool exclude = std::strcmp(word, "exclude") == 0;
+  ExclusionsHere();
+  if (std::strcmp(text, "all") == 0) {
+    ExcludedCount = exclude ? GameLegalMoves(ExcludedMoves) : 0;
+    return true;
+  }
+  const Move move = ParseCoordinateMove(text);
+  if (move == 0 || !IsLegalGameMove(move)) {
+    Reply("Illegal move: %s\n", text);
+    return true;
+  }
+  if (exclude && !IsExcluded(move)) ExcludedMoves[ExcludedCount++] = move;
+  if (!exclude) {
+    Move* const end = std::remove(ExcludedMoves, ExcludedMoves + ExcludedCount, move);
+    ExcludedCount = static_cast<int>(end - ExcludedMoves);
+  }
+  return true;
+}
+
+// Legal moves at the root of the analysis search (those not excluded), counted before it starts
+// (the board belongs to the search while it runs).
 int AnalysisRootMoves = 0;
 
 // Starts the analysis search on the game position (when there is one to search and no search
-// of the engine's own runs).
+// of the engine's own runs). With every move excluded nothing is searched until one is included.
 void ResumeAnalysis() {
   const int32_t mode = EngineMode.load();
   if (!Analyzing || !GamePositionValid || (mode != Idle && mode != WaitingForMove)) return;
-  AnalysisRootMoves = CountLegalMoves();
   // An analysis shows its lines from depth 1 on, also where the table already holds a deep
   // result for the position (a move the engine expected).
   ResetSearchSettings();
   NextSearch.fromDepthOne = true;
+  if (ExclusionsHere() && ExcludedCount > 0) {
+    Move legal[MaxListMoves];
+    const int count = GameLegalMoves(legal);
+    for (int i = 0; i < count; ++i) {
+      if (!IsExcluded(legal[i])) NextSearch.rootMoves[NextSearch.rootMoveCount++] = legal[i];
+    }
+    if (NextSearch.rootMoveCount == 0) return;
+    AnalysisRootMoves = NextSearch.rootMoveCount;
+  } else {
+    AnalysisRootMoves = CountLegalMoves();
+  }
+  ClearSearchProgress();
+  PrepareBookAnswer();
   EngineMode = Thinking;
   StartEngine(SearchDepthLimit);
 }
 
-// ".": the analysis search's state as a "stat01:" line: centiseconds searched, nodes, depth of
-// the last finished iteration, moves left and total moves at the root, its best move.
-void PrintAnalysisState() {
+// ".": the running analysis search as a "stat01:" line: centiseconds since it started, nodes so
+// far, the depth being searched, the root moves left to begin at that depth, the root moves in
+// all, and the move being searched. Nothing when no analysis search runs.
+bool RunAnalysisState(FILE* /*in*/, const char* /*word*/) {
+  if (!Analyzing || EngineMode.load() != Thinking) return true;
   const int32_t start = SearchStartClock.load();
   const int32_t centiseconds = start > 0 ? (ClockMs() - start) / 10 : 0;
+  const int number = LiveMoveNumber.load(std::memory_order_relaxed);
+  const int left = AnalysisRootMoves - number > 0 ? AnalysisRootMoves - number : 0;
   char move[8] = "";
-  if (ReportedMove.load() != 0) FormatCoordinateMove(move, ReportedMove.load());
-  Reply("stat01: %d %llu %u %d %d %s\n", centiseconds < 0 ? 0 : centiseconds,
-        static_cast<unsigned long long>(ReportedNodes.load()), ReportedDepth.load(), 0, AnalysisRootMoves, move);
+  if (const Move current = LiveMove.load(std::memory_order_relaxed); current != 0) {
+    move[0] = ' ';
+    FormatCoordinateMove(move + 1, current);
+  }
+  Reply("stat01: %d %llu %u %d %d%s\n", centiseconds < 0 ? 0 : centiseconds,
+        static_cast<unsigned long long>(LiveNodes.load(std::memory_order_relaxed)),
+        LiveDepth.load(std::memory_order_relaxed), left, AnalysisRootMoves, move);
+  return true;
+}
+
+// "bk": the book's moves for the game position.
+bool RunBookMoves(FILE* in, const char* /*word*/) {
+  char rest[WordBufferSize];
+  ReadRestOfLine(in, rest);
+  PrintBookAnswer();
+  return true;
+}
+
+// "hint": the move the engine expects: in analysis the best move found so far, while pondering
+// the predicted move it ponders on, otherwise the table's move for the game position. Nothing
+// when there is none.
+bool RunHint(FILE* in, const char* /*word*/) {
+  char rest[WordBufferSize];
+  ReadRestOfLine(in, rest);
+  Move hint = 0;
+  const int32_t mode = EngineMode.load();
+  if (Analyzing && mode == Thinking) {
+    hint = ReportedMove.load();
+  } else if (mode == Pondering) {
+    hint = PonderMove;
+  } else if (mode != Thinking && GamePositionValid) {
+    const TtSlot* slot = ProbeTranspositionTable();
+    if (slot != nullptr && IsLegalGameMove(SlotMove(*slot))) hint = SlotMove(*slot);
+  }
+  if (hint == 0) return true;
+  char text[8];
+  FormatCoordinateMove(text, hint);
+  Reply("Hint: %s\n", text);
+  return true;
+}
+
+// "option NAME=VALUE": the options the extended handshake offers (MultiPV); others are ignored.
+bool RunOption(FILE* in, const char* /*word*/) {
+  char line[WordBufferSize];
+  ReadRestOfLine(in, line);
+  const char* name = line + std::strspn(line, " \t");
+  if (std::strncmp(name, "MultiPV=", 8) == 0) {
+    const long lines = std::strtol(name + 8, nullptr, 10);
+    SearchLines = static_cast<int>(std::clamp<long>(lines, 1, MaxMultiPv));
+  }
+  return true;
 }
 
 // "memory N": the interface allows the engine N MB in all; the transposition table gets what the
@@ -411,6 +544,12 @@ constexpr Command Commands[] = {
     {"analyze", Match::WholeWord, RunAnalyze, true},
     {"exit", Match::WholeWord, RunExit, true},
     {"memory", Match::WholeWord, RunMemory, true},
+    {".", Match::WholeWord, RunAnalysisState, true},
+    {"bk", Match::WholeWord, RunBookMoves, true},
+    {"hint", Match::WholeWord, RunHint, true},
+    {"exclude", Match::WholeWord, RunExcludeOrInclude, true},
+    {"include", Match::WholeWord, RunExcludeOrInclude, true},
+    {"option", Match::WholeWord, RunOption, true},
     {"accepted", Match::WholeWord, RunFeatureAnswer, true},
     {"rejected", Match::WholeWord, RunFeatureAnswer, true},
 };
@@ -472,8 +611,10 @@ constexpr Feature Features[] = {{"done", "0"}, {"setboard", "1"}};
 // Sent after those in the default mode: the protocol takes analysis as there unless declined.
 constexpr Feature DefaultFeatures[] = {{"analyze", "0"}};
 // Sent after those in the extended mode.
-constexpr Feature ExtendedFeatures[] = {{"ping", "1"},   {"myname", "\"Quillo\""}, {"sigint", "0"}, {"sigterm", "0"},
-                                        {"colors", "0"}, {"analyze", "1"},         {"memory", "1"}};
+constexpr Feature ExtendedFeatures[] = {
+    {"ping", "1"},    {"myname", "\"Quillo\""}, {"sigint", "0"},
+    {"sigterm", "0"}, {"colors", "0"},          {"analyze", "1"},
+    {"memory", "1"},  {"exclude", "1"},         {"option", "\"MultiPV -spin 1 1 64\""}};
 
 }  // namespace
 
@@ -506,6 +647,7 @@ void PrepareEngine() {
   if (ExtendedProtocol) {
     IterationReport = PrintThinkingLine;
     EngineSearch = SearchWithThinking;
+    ProgressReport = PublishSearchProgress;
   }
   EngineMode = WaitingForMove;
   Pos.currentFrame = &PlyFrames[0];
@@ -545,8 +687,8 @@ void CommandLoop() {
   while (ReadWord(CommandInput, word)) {
     DiagnosticLog.Line("::cmd:: ", word);
     if (Analyzing) {
-      if (ExtendedProtocol && std::strcmp(word, ".") == 0) {
-        PrintAnalysisState();
+      if (ExtendedProtocol && KeepsAnalysis(word)) {
+        if (!Dispatch(word, CommandInput)) break;
         continue;
       }
       Stop();

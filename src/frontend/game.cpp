@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/book.h"
 #include "book/setup.h"
 #include "frontend/commandloop.h"
 #include "frontend/engine.h"
@@ -19,6 +20,7 @@
 
 Move PonderMove = 0;
 bool GamePositionValid = true;
+uint32_t GamePositionVersion = 0;
 
 namespace {
 
@@ -228,6 +230,7 @@ void StartPondering() {
     DiagnosticLog.Line("- NO ponder move");
     return;
   }
+  PrepareBookAnswer();
   SaveForMake(&PonderFrame);
   EngineMode = Pondering;
   PonderMove = predicted;
@@ -249,6 +252,7 @@ bool MakeGameMove(uint32_t move) {
   const Move m = static_cast<Move>(move & 0xFFFF);
   if (m == 0) return false;
   if (GamePly() >= LongestGamePlies) return false;
+  ++GamePositionVersion;
   PlyFrame* const frame = Pos.currentFrame;
   SaveForMake(frame);
   MakeMove(m, frame);
@@ -275,6 +279,38 @@ bool MakeGameMove(uint32_t move) {
   ClearHistoryTable();
   DiagnosticLog.Line(LogHex{static_cast<uint32_t>(Pos.hashKey >> 32)}, " ", LogHex{static_cast<uint32_t>(Pos.hashKey)});
   return true;
+}
+
+namespace {
+// The "bk" answer for the game position as PrepareBookAnswer last wrote it.
+char BookAnswer[MaxBookChoices * 24 + 64] = " no book moves\n\n";
+}  // namespace
+
+void PrepareBookAnswer() {
+  BookChoice choices[MaxBookChoices];
+  const int count = BookChoicesHere(choices, MaxBookChoices);
+  if (count == 0) {
+    std::snprintf(BookAnswer, sizeof BookAnswer, " no book moves\n\n");
+    return;
+  }
+  int total = 0;
+  for (int i = 0; i < count; ++i) total += choices[i].records;
+  size_t length = 0;
+  for (int i = 0; i < count; ++i) {
+    char text[8];
+    FormatCoordinateMove(text, choices[i].move);
+    // A move of a few records still shows a share.
+    const int percent = std::max(1, (choices[i].records * 100 + total / 2) / total);
+    length += static_cast<size_t>(std::snprintf(BookAnswer + length, sizeof BookAnswer - length, " %s %d%% (%d)\n",
+                                                text, percent, choices[i].records));
+  }
+  std::snprintf(BookAnswer + length, sizeof BookAnswer - length, "\n");
+}
+
+void PrintBookAnswer() {
+  const int32_t mode = EngineMode.load();
+  if (mode != Thinking && mode != Pondering) PrepareBookAnswer();
+  Reply("%s", BookAnswer);
 }
 
 bool IsLegalGameMove(Move move) {
@@ -336,6 +372,7 @@ void AbandonPonder() {
 
 bool SetUpGame(const char* text, bool loadBook, bool keepTable) {
   if (!SetupPosition(text, loadBook, keepTable)) return false;
+  ++GamePositionVersion;
   std::snprintf(SetupText, sizeof SetupText, "%s", text);
   SetupLoadsBook = loadBook;
   SetupPly = 0;
@@ -345,6 +382,7 @@ bool SetUpGame(const char* text, bool loadBook, bool keepTable) {
 }
 
 void RecordSideSwitch(int side) {
+  ++GamePositionVersion;
   if (SideSwitchCount == MaxSideSwitches) {
     RebaseGameSetup();
     return;
@@ -357,6 +395,7 @@ int TakeBackGameMoves(int count) {
   const int played = GamePly() - SetupPly;
   const int taken = count < played ? count : played;
   if (taken <= 0) return 0;
+  ++GamePositionVersion;
   const int kept = played - taken;
   for (int i = 0; i < kept; ++i) ReplayMoves[i] = GameHistory[SetupPly + i].move;
   // The side changes made after the moves taken back go with them.

@@ -12,6 +12,9 @@ extern Move PonderMove;
 // False after a rejected "setboard", until the next successful setup: the board then no longer
 // matches the interface's, so no move is made from it.
 extern bool GamePositionValid;
+// Counts the changes of the game position: every setup, game move, take-back and change of the
+// side to move adds one (also one that comes back to a position seen before).
+extern uint32_t GamePositionVersion;
 
 // Plays a move of the game (low 16 bits) on the board, refreshes the RootSnapshot and clears
 // the history counters. False, with nothing done, for 0 or when the game has reached
@@ -24,6 +27,13 @@ bool IsLegalGameMove(Move move);
 int CountLegalMoves();
 // The first legal move of the current position in list order, or 0 when it has none.
 Move FirstLegalMove();
+// Writes the "bk" answer for the current position (the book's moves, their share of the records
+// and their count, one line each after a blank, then an empty line). Only while the board is the
+// game position and free: before a search that uses it starts.
+void PrepareBookAnswer();
+// Prints the "bk" answer: written now when no search holds the board, else the one written
+// before that search started (for the same game position).
+void PrintBookAnswer();
 // Plays the book move of the current position if the table holds one (a generation-0 slot);
 // otherwise applies a pending book-exit budget. True when a book move was played.
 bool TryBookMove();

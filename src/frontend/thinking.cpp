@@ -8,6 +8,10 @@ std::atomic<bool> PostThinking{false};
 std::atomic<uint32_t> ReportedDepth{0};
 std::atomic<uint64_t> ReportedNodes{0};
 std::atomic<uint16_t> ReportedMove{0};
+std::atomic<uint64_t> LiveNodes{0};
+std::atomic<uint32_t> LiveDepth{0};
+std::atomic<uint16_t> LiveMove{0};
+std::atomic<int32_t> LiveMoveNumber{0};
 Move PonderSearchMove = 0;
 
 namespace {
@@ -17,18 +21,35 @@ uint64_t SearchNodeBase = 0;
 
 }  // namespace
 
-Move SearchWithThinking() {
-  SearchNodeBase = NodeCount;
+void ClearSearchProgress() {
   ReportedDepth = 0;
   ReportedNodes = 0;
   ReportedMove = 0;
+  LiveNodes = 0;
+  LiveDepth = 0;
+  LiveMove = 0;
+  LiveMoveNumber = 0;
+}
+
+Move SearchWithThinking() {
+  SearchNodeBase = NodeCount;
+  ClearSearchProgress();
   return IterativeDeepening();
 }
 
-void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line) {
-  ReportedDepth = depth;
-  ReportedNodes = NodeCount - SearchNodeBase;
-  ReportedMove = line.count > 0 ? line.moves[0] : 0;
+void PublishSearchProgress() {
+  LiveNodes.store(NodeCount - SearchNodeBase, std::memory_order_relaxed);
+  LiveDepth.store(IterationDepth, std::memory_order_relaxed);
+  LiveMove.store(RootCurrentMove, std::memory_order_relaxed);
+  LiveMoveNumber.store(RootCurrentMoveNumber, std::memory_order_relaxed);
+}
+
+void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line, int lineNumber) {
+  if (lineNumber == 1) {
+    ReportedDepth = depth;
+    ReportedNodes = NodeCount - SearchNodeBase;
+    ReportedMove = line.count > 0 ? line.moves[0] : 0;
+  }
   if (!PostThinking.load()) return;
   // An iteration the table answered whole searched nothing: there is no line to show yet.
   if (NodeCount == SearchNodeBase) return;

@@ -112,8 +112,9 @@ void ScoreText(char* out, size_t size, int score) {
   }
 }
 
-// One "info" line for a line of the search: its depth, score, counts and moves.
-void PrintLine(unsigned depth, int score, const PrincipalVariation& line) {
+// One "info" line for a line of the search (its number from 1, best first): its depth, score,
+// counts and moves.
+void PrintLine(unsigned depth, int score, const PrincipalVariation& line, int lineNumber = 1) {
   char scoreText[32], counts[160];
   ScoreText(scoreText, sizeof scoreText, score);
   CountsText(counts, sizeof counts);
@@ -125,7 +126,8 @@ void PrintLine(unsigned depth, int score, const PrincipalVariation& line) {
   }
   *out = '\0';
   const int seldepth = SelectiveDepth > static_cast<int>(depth) ? SelectiveDepth : static_cast<int>(depth);
-  Reply("info depth %u seldepth %d multipv 1 score %s %s pv%s\n", depth, seldepth, scoreText, counts, moves);
+  Reply("info depth %u seldepth %d multipv %d score %s %s pv%s\n", depth, seldepth, lineNumber, scoreText, counts,
+        moves);
 }
 
 // The engine thread's search in UCI mode.
@@ -138,9 +140,10 @@ int LastLineScore = 0;
 Move LastLineMove = 0;
 bool ProgressSinceLine = false;
 
-// Every finished iteration, on the engine thread.
-void UciIterationLine(unsigned depth, int score, const PrincipalVariation& line) {
-  PrintLine(depth, score, line);
+// Every line of every finished iteration, on the engine thread.
+void UciIterationLine(unsigned depth, int score, const PrincipalVariation& line, int lineNumber) {
+  PrintLine(depth, score, line, lineNumber);
+  if (lineNumber != 1) return;
   LastLineDepth = depth;
   LastLineScore = score;
   LastLineMove = line.count > 0 ? line.moves[0] : 0;
@@ -616,6 +619,9 @@ void RunSetOption(char* cursor) {
     // the book.
     StartText[0] = '\0';
     BookInTable = false;
+  } else if (SameNoCase(name, "MultiPV")) {
+    long lines = 1;
+    if (ReadSpin("MultiPV", value, 1, MaxMultiPv, lines)) SearchLines = static_cast<int>(lines);
   } else if (SameNoCase(name, "Clear Hash")) {
     ClearTranspositionTable();
     BookInTable = false;
@@ -631,6 +637,7 @@ void PrintOptions() {
   Reply("option name OwnBook type check default true\n");
   Reply("option name UCI_AnalyseMode type check default false\n");
   Reply("option name Move Overhead type spin default 10 min 0 max %d\n", MaxMoveOverheadMs);
+  Reply("option name MultiPV type spin default 1 min 1 max %d\n", MaxMultiPv);
   Reply("option name Clear Hash type button\n");
   Reply("uciok\n");
 }

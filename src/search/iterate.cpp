@@ -1,10 +1,13 @@
 // Iterative deepening: draw check, seeding from the table, aspiration windows around the
 // previous score, one log line per iteration, and the final move read back from the table.
+#include <algorithm>
+#include <utility>
+
 #include "log/log.h"
 #include "search/search_internal.h"
 
 uint32_t CompletedDepth;
-void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line) = nullptr;
+void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line, int lineNumber) = nullptr;
 
 namespace {
 
@@ -19,6 +22,46 @@ bool PlayableAtRoot(Move move) {
   PlyFrame scratchFrame{};
   if (MoveIsLegal(move, &scratchFrame)) return true;
   return !HasLegalMove(&scratchFrame) && move == (scratchFrame.checkers != 0 ? MoveMate : MoveStalemate);
+}
+
+// The scores of the lines of the last finished iteration of a multi-line search, by line.
+int LineScores[MaxMultiPv];
+
+// Searches lines 2 to lineCount of the iteration whose first line has just been found (the
+// root list's first entry): each line the best of the moves after the lines before it, in a
+// window around its score of the iteration before (any score in the first iteration). Then
+// orders the lines by score. Returns the number of lines found whole (fewer after a stop).
+int SearchFurtherLines(int firstScore, int lineCount, bool previousScores) {
+  LineScores[0] = firstScore;
+  int found = 1;
+  for (int k = 1; k < lineCount; ++k) {
+    RootLineStart = k;
+    int alpha = previousScores ? LineScores[k] - AspirationWidth : -MateScore;
+    int beta = previousScores ? LineScores[k] + AspirationWidth : MateScore;
+    int v = SearchRoot(alpha, beta);
+    if (!StopRequested() && (v <= alpha || v >= beta)) {
+      // The repeated search of a later line is marked as a fail high: it narrows no bounds of its
+      // own depth, and a line other than the first is no reason to give the move more time.
+      AspirationFailFlag = +1;
+      v = SearchRoot(-MateScore, MateScore - 1);
+      AspirationFailFlag = 0;
+    }
+    if (StopRequested()) break;
+    LineScores[k] = v;
+    found = k + 1;
+  }
+  RootLineStart = 0;
+  if (found < lineCount) return found;
+  // Lines by score, best first (a later line rarely beats an earlier one, only where the search
+  // of the earlier one was cut short by the table).
+  for (int k = 1; k < found; ++k) {
+    for (int j = k; j > 0 && LineScores[j] > LineScores[j - 1]; --j) {
+      std::swap(LineScores[j], LineScores[j - 1]);
+      SwapEntries(&RootMoveList[j], &RootMoveList[j - 1]);
+    }
+  }
+  for (int k = 0; k < found; ++k) RootMoveList[k].score = static_cast<int16_t>(LineScores[k]);
+  return found;
 }
 
 }  // namespace
@@ -82,6 +125,10 @@ Move IterativeDeepening() {
   ScoredMove ownBest{};
   bool finishedOne = false;
   RootFailHigh = ScoredMove{};
+  // The number of lines, set once the first iteration has generated the root's moves; whether
+  // the iteration before found all of them (their scores then centre the windows).
+  int lineCount = -1;
+  bool linesOfPrevious = false;
   OwnRootSlotWritten = false;
 
   char fen[96];
@@ -112,16 +159,44 @@ Move IterativeDeepening() {
     RootFailHigh = ScoredMove{};
     if (SearchResult.move == MoveStalemate) break;
 
+    // Several lines: as many as asked for, but no more than the root has legal moves.
+    if (lineCount < 0) {
+      PlyFrame scratchFrame = PlyFrames[0];
+      const int legal = CountLegalMoves(RootMoveList, PlyFrames[0].moveListEnd, &scratchFrame);
+      lineCount = std::min(std::clamp(NextSearch.multiPv, 1, MaxMultiPv), legal);
+    }
+    if (lineCount > 1) {
+      const Move firstMove = SearchResult.move;
+      const int found = SearchFurtherLines(v, lineCount, linesOfPrevious);
+      // A stop among the later lines leaves this iteration's first line as the search's result.
+      if (found < lineCount) break;
+      linesOfPrevious = true;
+      // A later line that scored above the first is now first: the root slot holds the old first.
+      if (SearchResult.move != firstMove) OwnRootSlotWritten = false;
+      ownBest = SearchResult;
+      v = SearchResult.score;
+    }
+
     if (EngineMode.load() == Pondering) DiagnosticLog.Line("-PONDER:");
     // The line starts with the move this iteration chose, whatever the table holds for the root.
     CollectPrincipalVariation(IterationLine, static_cast<int>(IterationDepth), SearchResult.move);
     FormatPrincipalVariation(PrincipalVariationText, IterationLine);
     DiagnosticLog.Line("-E: ", IterationDepth, ":\t", v, "\t", PrincipalVariationText);
-    if (IterationReport != nullptr) IterationReport(IterationDepth, v, IterationLine);
+    if (IterationReport != nullptr) IterationReport(IterationDepth, v, IterationLine, 1);
+    bool allMates = true;
+    for (int k = 1; k < lineCount; ++k) {
+      const int score = LineScores[k];
+      CollectPrincipalVariation(IterationLine, static_cast<int>(IterationDepth), RootMoveList[k].move);
+      FormatPrincipalVariation(PrincipalVariationText, IterationLine);
+      DiagnosticLog.Line("-E: ", IterationDepth, " line ", k + 1, ":\t", score, "\t", PrincipalVariationText);
+      if (IterationReport != nullptr) IterationReport(IterationDepth, score, IterationLine, k + 1);
+      allMates = allMates && (score <= -MateThreshold || score >= MateThreshold);
+    }
     CompletedDepth = IterationDepth;
 
+    // A mate found ends the search; with several lines, only once every line has its mate.
     const int d = static_cast<int>(IterationDepth);
-    if (v <= d - MateScore || v >= MateScore - d) {
+    if ((v <= d - MateScore || v >= MateScore - d) && allMates) {
       DiagnosticLog.Line("--- MATE: ", v);
       break;
     }

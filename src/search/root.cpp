@@ -3,6 +3,7 @@
 #include "search/search_internal.h"
 
 ScoredMove RootFailHigh;
+int RootLineStart = 0;
 TtSlot OwnRootSlot;
 bool OwnRootSlotWritten = false;
 
@@ -35,6 +36,11 @@ ScoredMove* KeepRootMoves(ScoredMove* start, ScoredMove* end) {
 
 int SearchRoot(int alpha, int beta) {
   const int depth = static_cast<int>(IterationDepth);
+  // A later line of a multi-line search searches the list from its own entry on: the entries
+  // before it are the lines already found, and neither the root slot (the result of the whole
+  // list) nor a result of this part of the list may stand for the root.
+  const int start = RootLineStart;
+  ScoredMove* const first = RootMoveList + start;
   PlyFrame* const frame = &PlyFrames[0];
   PlyFrame* const child = &PlyFrames[1];
   const int side = Pos.sideToMove;
@@ -43,7 +49,7 @@ int SearchRoot(int alpha, int beta) {
     // A book move orders the root list; it carries no score.
     frame->ttDepth = 0;
     frame->hashMove = SlotMove(*slot);
-  } else if (slot != nullptr && NextSearch.fromDepthOne) {
+  } else if (slot != nullptr && (NextSearch.fromDepthOne || start > 0)) {
     // Every iteration searches the moves: the slot only orders them.
     frame->ttDepth = static_cast<uint8_t>(SlotDepth(*slot));
     frame->hashMove = SlotMove(*slot);
@@ -74,29 +80,33 @@ int SearchRoot(int alpha, int beta) {
     SaveForMake(frame);
   }
   ScoredMove* const end = frame->moveListEnd;
-  MarkHashAndKillers(RootMoveList, end, frame);
+  MarkHashAndKillers(first, end, frame);
 
   int best = NoScore;
   ScoredMove* bestEntry = nullptr;
   unsigned bound = BoundUpper;
-  MovePicker picker(frame, RootMoveList, side);
+  MovePicker picker(frame, first, side);
+  // Legal moves begun so far, after the lines before this one.
+  int legalMoves = start;
 
-  for (ScoredMove* cursor = RootMoveList; cursor < end; ++cursor) {
+  for (ScoredMove* cursor = first; cursor < end; ++cursor) {
     picker.Pick(cursor, end);
     const Move move = cursor->move;
-    RootCurrentMove = move;
-    RootCurrentMoveNumber = static_cast<int>(cursor - RootMoveList) + 1;
     MakeMove(move, frame);
     PrefetchTranspositionTable();
     Pos.currentFrame = child;
     int v;
     if (KingAttacked(move, side)) {
       v = NoScore;
-    } else if (CheckDraw(2) != 0) {
-      v = 0;
     } else {
-      child->moveListEnd = nullptr;
-      v = SearchChild(depth - 1, 1, alpha, beta, bound == BoundUpper);
+      RootCurrentMove = move;
+      RootCurrentMoveNumber = ++legalMoves;
+      if (CheckDraw(2) != 0) {
+        v = 0;
+      } else {
+        child->moveListEnd = nullptr;
+        v = SearchChild(depth - 1, 1, alpha, beta, bound == BoundUpper);
+      }
     }
     Pos.currentFrame = frame;
     UnmakeMove(move, frame);
@@ -110,9 +120,11 @@ int SearchRoot(int alpha, int beta) {
         if (v >= beta) {
           UpdateKillers(frame, move);
           HistoryTable[side][move & 0xFFF] += static_cast<uint32_t>(depth * depth);
-          StoreRootResult(move, v, depth, BoundLower);
-          RootFailHigh = ScoredMove{static_cast<int16_t>(v), move};
-          SwapEntries(cursor, RootMoveList);
+          if (start == 0) {
+            StoreRootResult(move, v, depth, BoundLower);
+            RootFailHigh = ScoredMove{static_cast<int16_t>(v), move};
+          }
+          SwapEntries(cursor, first);
           return v;
         }
         alpha = v;
@@ -121,6 +133,8 @@ int SearchRoot(int alpha, int beta) {
     }
   }
 
+  // A later line always has a legal move left: there are no more lines than legal moves.
+  if (best == NoScore && start > 0) return best;
   if (best == NoScore) {
     const bool inCheck = frame->checkers != 0;
     const Move code = inCheck ? MoveMate : MoveStalemate;
@@ -132,7 +146,7 @@ int SearchRoot(int alpha, int beta) {
     StoreRootResult(code, score, depth, BoundExact);
     return score;
   }
-  StoreRootResult(bestEntry->move, best, depth, bound);
-  SwapEntries(bestEntry, RootMoveList);
+  if (start == 0) StoreRootResult(bestEntry->move, best, depth, bound);
+  SwapEntries(bestEntry, first);
   return best;
 }

@@ -148,12 +148,14 @@ void StoreBookMove(Move move);
 // iterations of a search on the opponent's time in the log.
 enum EngineModeValue : int32_t { Idle = 0, Thinking = 1, Pondering = 2, WaitingForMove = 3, Quitting = 4 };
 extern std::atomic<int32_t> EngineMode;
-extern std::atomic<uint8_t> StopFlag;            // 1 = stop as soon as possible
-extern std::atomic<int32_t> AspirationFailFlag;  // -1 fail-low re-search, +1 fail-high, else 0
-extern uint32_t MaxSearchDepth;                  // deepest iteration allowed
-extern uint32_t IterationDepth;                  // depth of the current iteration
-extern ScoredMove& SearchResult;                 // the first entry of the root move list
-extern int32_t CheckCount[2];                    // in-check nodes on the current path, by side
+extern std::atomic<uint8_t> StopFlag;  // 1 = stop as soon as possible
+// -1 while the best line is searched again after failing low, +1 during any other repeated
+// search of an iteration, else 0.
+extern std::atomic<int32_t> AspirationFailFlag;
+extern uint32_t MaxSearchDepth;   // deepest iteration allowed
+extern uint32_t IterationDepth;   // depth of the current iteration
+extern ScoredMove& SearchResult;  // the first entry of the root move list
+extern int32_t CheckCount[2];     // in-check nodes on the current path, by side
 
 // History counters by side and the from-to bits of a move.
 extern uint32_t HistoryTable[2][4096];
@@ -173,6 +175,8 @@ extern int SelectiveDepth;
 extern Move RootCurrentMove;
 extern int RootCurrentMoveNumber;
 
+// The most lines a search finds at once.
+inline constexpr int MaxMultiPv = 64;
 // How the next search runs, set by the front end before it starts the engine. The defaults
 // are the play of the xboard modes (and the bench): iterations from depth 2, seeded from the
 // table's root slot, a drawn root claimed unsearched, no node limit and every root move.
@@ -185,9 +189,14 @@ struct SearchSettings {
   // Only these legal root moves are searched when rootMoveCount > 0.
   int rootMoveCount = 0;
   Move rootMoves[256];
+  // The number of best lines each iteration finds, each with its exact score (1 to MaxMultiPv;
+  // at most the root's legal moves); the move played is the first line's.
+  int multiPv = 1;
 };
 extern SearchSettings NextSearch;
-// Resets NextSearch to the defaults.
+// The lines every search finds (the MultiPV option of both protocols; 1 to MaxMultiPv).
+extern int SearchLines;
+// Resets NextSearch to the defaults, with SearchLines lines.
 void ResetSearchSettings();
 // Called on the engine thread about every 1,024 nodes when set, for the front end's progress
 // lines; the node limit is checked at the same points.
@@ -196,10 +205,11 @@ extern void (*ProgressReport)();
 // Depth of the last iteration the search completed (0 before the first).
 extern uint32_t CompletedDepth;
 
-// Called on the engine thread after each completed iteration (depth, score, the moves of the
-// variation its log line shows) when set; the front end prints thinking lines through it.
+// Called on the engine thread after each completed iteration, once for each of its lines (depth,
+// score, the moves of the variation its log line shows, the line's number from 1, best first)
+// when set; the front end prints thinking lines through it.
 struct PrincipalVariation;
-extern void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line);
+extern void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line, int lineNumber);
 
 // The whole search for the current position; leaves the result in SearchResult and returns
 // its move.

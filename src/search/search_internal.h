@@ -7,6 +7,9 @@
 // The move that failed high at the root in the current iteration (move 0 when none has): a
 // search stopped before the iteration ends plays it.
 extern ScoredMove RootFailHigh;
+// The root list's entry where SearchRoot begins: 0, or k while a multi-line search looks for its
+// (k+1)-th line among the moves after the k lines found.
+extern int RootLineStart;
 // The root slot this search last wrote, as written, while OwnRootSlotWritten is set: a root slot
 // that still holds it is this search's own, any other was left by an earlier search.
 extern TtSlot OwnRootSlot;

@@ -18,9 +18,13 @@ int SelectiveDepth;
 Move RootCurrentMove;
 int RootCurrentMoveNumber;
 SearchSettings NextSearch;
+int SearchLines = 1;
 void (*ProgressReport)() = nullptr;
 
-void ResetSearchSettings() { NextSearch = SearchSettings{}; }
+void ResetSearchSettings() {
+  NextSearch = SearchSettings{};
+  NextSearch.multiPv = SearchLines;
+}
 
 void NodeCheckpoint() {
   if (NodeCount >= NextSearch.nodeStop) StopFlag.store(1, std::memory_order_relaxed);

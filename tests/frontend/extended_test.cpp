@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,8 +28,10 @@ void ExpectCleanExit(const EngineRun& run) {
 }
 
 const std::regex ThinkingLine("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+( [a-h][1-8][a-h][1-8][qnrb]?)*$");
-const Lines ExtraFeatures = {"feature ping=1",   "feature myname=\"Quillo\"", "feature sigint=0", "feature sigterm=0",
-                             "feature colors=0", "feature analyze=1",         "feature memory=1"};
+const Lines ExtraFeatures = {
+    "feature ping=1",    "feature myname=\"Quillo\"", "feature sigint=0",
+    "feature sigterm=0", "feature colors=0",          "feature analyze=1",
+    "feature memory=1",  "feature exclude=1",         "feature option=\"MultiPV -spin 1 1 64\""};
 
 bool IsExtraFeature(const std::string& line) {
   for (const std::string& feature : ExtraFeatures) {
@@ -207,8 +211,8 @@ TEST(ExtendedMode, AnalysisFollowsTheBoardAndNeverMoves) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   session.Send(".\n");
   const std::string stat = session.NextOutputLine("stat01: ");
-  // Centiseconds, nodes, depth, moves left, the 20 moves of the start position, the best move.
-  EXPECT_TRUE(std::regex_match(stat, std::regex("^stat01: [0-9]+ [0-9]+ [0-9]+ 0 20( [a-h][1-8][a-h][1-8])?$")))
+  // Centiseconds, nodes, depth, moves left, the 20 moves of the start position, the move searched.
+  EXPECT_TRUE(std::regex_match(stat, std::regex("^stat01: [0-9]+ [0-9]+ [0-9]+ [0-9]+ 20( [a-h][1-8][a-h][1-8])?$")))
       << stat;
   session.Send("e2e4\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -282,6 +286,188 @@ TEST(ExtendedMode, AnalysisOfAFinishedGame) {
     EngineRun run = session.Finish();
     ExpectCleanExit(run);
     EXPECT_EQ(run.output.find("move "), std::string::npos);
+  }
+}
+
+// The figures of a "stat01:" line: centiseconds, nodes, depth, moves left, moves in all (and
+// the move, when given, as a sixth word).
+struct AnalysisState {
+  long centiseconds = -1;
+  unsigned long long nodes = 0;
+  int depth = 0, left = 0, total = 0;
+  std::string move;
+};
+
+AnalysisState ReadState(const std::string& line) {
+  AnalysisState state;
+  std::istringstream words(line.substr(line.find(':') + 1));
+  words >> state.centiseconds >> state.nodes >> state.depth >> state.left >> state.total >> state.move;
+  return state;
+}
+
+// The number of log lines that start a search of a position.
+int SearchStarts(const Lines& log) {
+  int count = 0;
+  for (const std::string& line : log) count += line.rfind("-FEN:", 0) == 0 ? 1 : 0;
+  return count;
+}
+
+TEST(ExtendedMode, AnalysisKeepsRunningThroughCommandsThatChangeNothing) {
+  // ".", "bk", "hint", "post", "ping" and the like are answered beside the running analysis: it is
+  // never restarted for them, so its node count only grows, and "." shows the search as it goes
+  // (the move being searched, the moves left at the depth being searched).
+  EngineSandbox sandbox;
+  std::filesystem::copy_file(std::filesystem::path(QUILLO_ENGINE_PATH).parent_path() / "Quillo.book",
+                             sandbox.Dir() / "Quillo.book");
+  EngineSession session(sandbox, Extended);
+  session.Send("xboard\nprotover 2\nnew\nforce\nanalyze\n");
+  ASSERT_GE(session.WaitForLog("-FEN:"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.Send(".\n");
+  const AnalysisState first = ReadState(session.NextOutputLine("stat01: "));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.Send(".\n");
+  const AnalysisState second = ReadState(session.NextOutputLine("stat01: "));
+  for (const AnalysisState& state : {first, second}) {
+    EXPECT_EQ(state.total, 20);
+    EXPECT_GE(state.left, 0);
+    EXPECT_LT(state.left, 20);
+    EXPECT_TRUE(std::regex_match(state.move, std::regex("^[a-h][1-8][a-h][1-8]$"))) << state.move;
+  }
+  EXPECT_GT(second.nodes, first.nodes);
+  EXPECT_GE(second.depth, first.depth);
+  EXPECT_GT(second.centiseconds, first.centiseconds);
+
+  session.Send("bk\nhint\npost\nnopost\npost\ncomputer\nname Someone\nrating 2000 1800\nping 7\n");
+  ASSERT_NE(session.NextOutputLine("pong 7"), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.Send(".\n");
+  const AnalysisState third = ReadState(session.NextOutputLine("stat01: "));
+  EXPECT_GT(third.nodes, second.nodes);
+  session.Send("exit\nquit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  EXPECT_EQ(SearchStarts(run.log), 1);
+  // The book's answer: its moves from the start position, each line after a blank, ending with
+  // an empty line; then the hint, the analysis's best move so far.
+  const Lines lines = SplitLines(run.output);
+  const int book = Find(lines, " e2e4 ");
+  ASSERT_GE(book, 0) << run.output;
+  int end = book;
+  while (end < static_cast<int>(lines.size()) && !lines[static_cast<size_t>(end)].empty()) {
+    EXPECT_TRUE(
+        std::regex_match(lines[static_cast<size_t>(end)], std::regex("^ [a-h][1-8][a-h][1-8] [0-9]+% \\([0-9]+\\)$")))
+        << lines[static_cast<size_t>(end)];
+    ++end;
+  }
+  EXPECT_GE(end - book, 3);
+  EXPECT_GE(Find(lines, " d2d4 "), book);
+  EXPECT_TRUE(std::regex_match(lines[static_cast<size_t>(end) + 1], std::regex("^Hint: [a-h][1-8][a-h][1-8]$")))
+      << lines[static_cast<size_t>(end) + 1];
+}
+
+TEST(ExtendedMode, AnalysisStateBelongsToTheSearchRunningNow) {
+  EngineSandbox sandbox;
+  EngineSession session(sandbox, Extended);
+  session.Send("xboard\nprotover 2\nnew\nforce\nanalyze\n");
+  ASSERT_GE(session.WaitForLog("-FEN:"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  session.Send(".\n");
+  const AnalysisState before = ReadState(session.NextOutputLine("stat01: "));
+  // "." in the same write as a command that restarts the analysis: the new search's figures.
+  session.Send("setboard 4k3/8/8/8/8/8/8/4K2R w K -\n.\n");
+  const AnalysisState after = ReadState(session.NextOutputLine("stat01: "));
+  EXPECT_LT(after.nodes, before.nodes);
+  EXPECT_EQ(after.total, 15);
+  if (!after.move.empty()) {
+    EXPECT_TRUE(after.move.rfind("e1", 0) == 0 || after.move.rfind("h1", 0) == 0) << after.move;
+  }
+  // After a rejected position no search runs, and "." has nothing to say until one is set.
+  session.Send("setboard 4k3/9/8/8/8/8/8/4K2R w K -\n.\nping 3\n");
+  ASSERT_NE(session.NextOutputLine("pong 3"), "");
+  session.Send("setboard 4k3/8/8/8/8/8/8/4K2R b K -\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  session.Send(".\nping 4\n");
+  ASSERT_NE(session.NextOutputLine("pong 4"), "");
+  session.Send("exit\nquit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  const size_t rejected = run.output.find("tellusererror Illegal position");
+  ASSERT_NE(rejected, std::string::npos);
+  const size_t pong = run.output.find("pong 3");
+  EXPECT_EQ(run.output.substr(rejected, pong - rejected).find("stat01"), std::string::npos);
+  EXPECT_NE(run.output.substr(pong).find("stat01: "), std::string::npos);
+}
+
+TEST(ExtendedMode, ExcludedMovesAreLeftOutOfTheAnalysis) {
+  // White wins the queen with the rook; leaving that move out makes another move best, and
+  // "include" brings it back. Every move left out: no search until one is included. A new
+  // position searches every move again.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox, Extended);
+  session.Send("xboard\nprotover 2\nsetboard 4k3/8/8/3q4/8/8/8/3RK3 w - -\npost\nanalyze\n");
+  auto hintAfter = [&](const std::string& commands) {
+    session.Send(commands);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    session.Send("hint\n");
+    return session.NextOutputLine("Hint: ", 5000);
+  };
+  EXPECT_EQ(hintAfter(""), "Hint: d1d5");
+  const std::string other = hintAfter("exclude d1d5\n");
+  EXPECT_NE(other, "Hint: d1d5");
+  EXPECT_NE(other, "");
+  EXPECT_EQ(hintAfter("include d1d5\n"), "Hint: d1d5");
+  EXPECT_NE(hintAfter("exclude d1d5\nexclude " + other.substr(6) + "\n"), other);
+  EXPECT_EQ(hintAfter("include all\n"), "Hint: d1d5");
+  session.Send("exclude all\n.\nping 1\n");
+  ASSERT_NE(session.NextOutputLine("pong 1"), "");
+  EXPECT_EQ(hintAfter("include d1d5\n"), "Hint: d1d5");
+  // A move and its take-back come back to the same board, as a new position: nothing left out.
+  EXPECT_EQ(hintAfter("exclude d1d5\nd1d2\nundo\n"), "Hint: d1d5");
+  session.Send("exit\nquit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  const size_t all = run.output.find("pong 1");
+  ASSERT_NE(all, std::string::npos);
+  const size_t lastHintBefore = run.output.rfind("Hint: ", all);
+  EXPECT_EQ(run.output.substr(lastHintBefore, all - lastHintBefore).find("stat01"), std::string::npos);
+}
+
+TEST(ExtendedMode, MultiPvShowsSeveralLinesPerDepth) {
+  // "option MultiPV=3" restarts the analysis with three lines per depth, best first, each from
+  // another move.
+  EngineSandbox sandbox;
+  EngineSession session(sandbox, Extended);
+  session.Send("xboard\nprotover 2\nnew\nforce\npost\nanalyze\n");
+  ASSERT_GE(session.WaitForLog("-FEN:"), 0);
+  session.Send("option MultiPV=3\n");
+  ASSERT_GE(session.WaitForLog("-FEN:", session.WaitForLog("::cmd:: option") + 1), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  session.Send("exit\nquit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  // The thinking lines of the search the option started: from the last run of depth-1 lines.
+  Lines thinking;
+  for (const std::string& line : SplitLines(run.output)) {
+    if (!std::regex_match(line, ThinkingLine)) continue;
+    const bool depthOne = line.rfind("1 ", 0) == 0;
+    if (depthOne && (thinking.empty() || thinking.back().rfind("1 ", 0) != 0)) thinking.clear();
+    thinking.push_back(line);
+  }
+  ASSERT_GE(thinking.size(), 9u) << run.output;
+  for (size_t i = 0; i + 3 <= thinking.size(); i += 3) {
+    std::set<std::string> moves;
+    int previous = 1 << 20;
+    for (size_t k = i; k < i + 3; ++k) {
+      std::istringstream words(thinking[k]);
+      int depth = 0, score = 0;
+      std::string time, nodes, move;
+      words >> depth >> score >> time >> nodes >> move;
+      EXPECT_EQ(depth, static_cast<int>(i / 3) + 1) << thinking[k];
+      EXPECT_LE(score, previous) << thinking[k];
+      previous = score;
+      EXPECT_TRUE(moves.insert(move).second) << thinking[k];
+    }
   }
 }
 

@@ -76,6 +76,7 @@ TEST(Uci, HandshakeOptionsAndReadiness) {
             "option name Ponder type check default false\noption name OwnBook type check default true\n"
             "option name UCI_AnalyseMode type check default false\n"
             "option name Move Overhead type spin default 10 min 0 max 5000\n"
+            "option name MultiPV type spin default 1 min 1 max 64\n"
             "option name Clear Hash type button\nuciok\nreadyok\n"
             "info string bad value for Ponder: perhaps (ignored)\n");
   EXPECT_GE(FindLine(run.log, "::cmd:: setoption name Clear Hash"), 0);
@@ -685,6 +686,75 @@ TEST(UciClients, HashSizesTheTable) {
   }
   session.Send("quit\n");
   EXPECT_EQ(session.Finish().exitCode, 0);
+}
+
+TEST(UciClients, MultiPvShowsSeveralLinesEachIteration) {
+  // Each iteration prints lines 1..K: distinct legal first moves, legal variations, scores best
+  // first; the move played is the last iteration's first line. searchmoves limits the lines to
+  // the moves given, and MultiPV 1 (or a bad value, ignored) prints "multipv 1" only.
+  struct Case {
+    std::string setup;
+    std::string go;
+    int lines;
+  };
+  const std::string middle = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 9";
+  const Case cases[] = {
+      {"setoption name MultiPV value 3\nposition fen " + middle, "go depth 6", 3},
+      {"setoption name multipv value 5\nposition startpos moves e2e4", "go depth 5", 5},
+      {"setoption name MultiPV value 4\nposition fen " + middle, "go depth 5 searchmoves c4d5 a2a3", 2},
+      {"setoption name MultiPV value 0\nposition fen " + middle, "go depth 4", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup + " / " + c.go);
+    const std::string output =
+        UciOutput("uci\nsetoption name OwnBook value false\n" + c.setup + "\n" + c.go + "\nisready\nquit\n");
+    const std::vector<std::string> lines = ScoreLines(output);
+    const std::string fen = c.setup.find("fen ") != std::string::npos ? middle : StartFen;
+    const std::vector<std::string> before =
+        c.setup.find("e2e4") != std::string::npos ? std::vector<std::string>{"e2e4"} : std::vector<std::string>{};
+    ASSERT_FALSE(lines.empty()) << output;
+    std::set<std::string> firsts;
+    std::string depth;
+    int expectedNumber = 1;
+    int previousScore = 0;
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      const int number = std::stoi(InfoField(line, "multipv"));
+      if (number == 1) {
+        // A new iteration begins only after the last one printed all its lines.
+        EXPECT_EQ(expectedNumber == 1 || expectedNumber == c.lines + 1, true);
+        firsts.clear();
+        depth = InfoField(line, "depth");
+      }
+      EXPECT_EQ(number, expectedNumber == c.lines + 1 ? 1 : expectedNumber);
+      expectedNumber = number + 1;
+      EXPECT_EQ(InfoField(line, "depth"), depth);
+      const std::string pv = InfoField(line, "pv");
+      EXPECT_TRUE(LegalSequence(fen, before, pv));
+      const std::string first = pv.substr(0, pv.find(' '));
+      EXPECT_TRUE(firsts.insert(first).second) << first;
+      const std::string score = InfoField(line, "score");
+      ASSERT_EQ(score.rfind("cp ", 0), 0u);
+      const int cp = std::stoi(score.substr(3));
+      if (number > 1) {
+        EXPECT_LE(cp, previousScore);
+      }
+      previousScore = cp;
+      if (c.go.find("searchmoves") != std::string::npos) {
+        EXPECT_TRUE(first == "c4d5" || first == "a2a3");
+      }
+    }
+    EXPECT_EQ(expectedNumber, c.lines + 1);
+    // The move played is the last iteration's first line.
+    const std::vector<std::string> all = ScoreLines(output);
+    std::string lastFirst;
+    for (const std::string& line : all) {
+      if (InfoField(line, "multipv") == "1") lastFirst = InfoField(line, "pv").substr(0, 4);
+    }
+    const std::vector<std::string> answers = LinesStartingWith(output, "bestmove ");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(BestMove(answers[0]).substr(0, 4), lastFirst);
+  }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(FinalMove, MateInOneBeatsADeeperSlotOfAnEarlierSearch) {
 }
 
 std::vector<std::string> Reported;
-void RecordAndStopAtDepth4(unsigned depth, int /*score*/, const PrincipalVariation& line) {
+void RecordAndStopAtDepth4(unsigned depth, int /*score*/, const PrincipalVariation& line, int /*lineNumber*/) {
   Reported.push_back(line.count > 0 ? Text(line.moves[0]) : "");
   if (depth == 4) StopFlag = 1;
 }

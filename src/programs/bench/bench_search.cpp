@@ -56,10 +56,16 @@ int BenchSearch(int argc, char** argv) {
 
 int BenchBench(int argc, char** argv) {
   int depth = DefaultBenchDepth;
-  if (argc > 1 || (argc == 1 && !ParseDepth(argv[0], &depth))) {
-    std::fprintf(stderr, "usage: quillo-bench bench [depth 1..127]\n");
+  int lines = 1;
+  const bool depthOk = argc < 1 || ParseDepth(argv[0], &depth);
+  if (argc == 2) lines = std::atoi(argv[1]);
+  if (argc > 2 || !depthOk || lines < 1 || lines > MaxMultiPv) {
+    std::fprintf(stderr, "usage: quillo-bench bench [depth 1..127 [lines 1..%d]]\n", MaxMultiPv);
     return 2;
   }
+  // Several lines: every search of the run finds that many (the MultiPV option).
+  SearchLines = lines;
+  ResetSearchSettings();
   const BenchTotals totals = RunBench(depth, PrintBenchLine);
   if (!totals.ok) return 2;
   std::printf("bench nodes %" PRIu64 " time_ms %d nps %" PRIu64 "\n", totals.nodes, totals.timeMs,
