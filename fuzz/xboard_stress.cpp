@@ -713,7 +713,7 @@ class Session {
       } else if (pick < 94) {
         if (extended_) {
           if (game.analyzing && Chance(60)) {
-            Queue(Kind::Other, ".\n");
+            Queue(Kind::Other, AnalysisWord(game));
           } else if (game.analyzing) {
             Queue(Kind::Exit, "exit\n");
           } else {
@@ -728,6 +728,23 @@ class Session {
       if (!failure.empty()) return failure;
     }
     return "";
+  }
+
+  // A word for a running analysis: the ones it answers beside the search, or one that changes
+  // the moves or lines it searches (and restarts it).
+  std::string AnalysisWord(const Game& game) {
+    switch (Below(8)) {
+      case 0: return "bk\n";
+      case 1: return "hint\n";
+      case 2: return "option MultiPV=" + std::to_string(1 + Below(4)) + "\n";
+      case 3: return Chance(50) ? "include all\n" : "exclude all\n";
+      case 4: {
+        const std::vector<PlainMove> legal = game.Board().LegalMoves();
+        if (legal.empty()) return ".\n";
+        return std::string(Chance(70) ? "exclude " : "include ") + MoveText(legal[Below(legal.size())]) + "\n";
+      }
+      default: return ".\n";
+    }
   }
 
   // The pattern that let a queued "go" run past a "force" read with it: a search, a wait, then
