@@ -318,8 +318,12 @@ bool RunAnalyze(FILE* /*in*/, const char* /*word*/) {
   return true;
 }
 
+// The analysis searched book positions, and each search result replaced the book move of its
+// position in the table: the book is stored again, so that a game played on from here still
+// plays its moves.
 bool RunExit(FILE* /*in*/, const char* /*word*/) {
   Stop();
+  if (Analyzing) RestoreBookMoves();
   Analyzing = false;
   return true;
 }

@@ -390,23 +390,22 @@ void RecordSideSwitch(int side) {
   SideSwitches[SideSwitchCount++] = SideSwitch{GamePly() - SetupPly, side};
 }
 
-int TakeBackGameMoves(int count) {
-  if (!GamePositionValid) return 0;
-  const int played = GamePly() - SetupPly;
-  const int taken = count < played ? count : played;
-  if (taken <= 0) return 0;
-  ++GamePositionVersion;
-  const int kept = played - taken;
+namespace {
+
+// Sets the game's setup up again (the table kept when keepTable is set, the book stored again
+// either way when the setup loads it) and replays its first kept moves with their side changes.
+// False, with no game position, when the setup fails.
+bool ReplayFromSetup(int kept, bool keepTable) {
   for (int i = 0; i < kept; ++i) ReplayMoves[i] = GameHistory[SetupPly + i].move;
-  // The side changes made after the moves taken back go with them.
+  // The side changes made after the moves kept go with the rest.
   int switches = 0;
   while (switches < SideSwitchCount && SideSwitches[switches].ply <= kept) ++switches;
   const SideSwitch* const recorded = SideSwitches;
   SideSwitch keptSwitches[MaxSideSwitches];
   std::copy(recorded, recorded + switches, keptSwitches);
-  if (!SetupPosition(SetupText, SetupLoadsBook)) {
+  if (!SetupPosition(SetupText, SetupLoadsBook, keepTable)) {
     GamePositionValid = false;
-    return 0;
+    return false;
   }
   SetupPly = 0;
   std::copy(keptSwitches, keptSwitches + switches, SideSwitches);
@@ -416,5 +415,24 @@ int TakeBackGameMoves(int count) {
     MakeGameMove(ReplayMoves[i]);
   }
   ReplaySideSwitches(kept);
-  return taken;
+  return true;
+}
+
+}  // namespace
+
+int TakeBackGameMoves(int count) {
+  if (!GamePositionValid) return 0;
+  const int played = GamePly() - SetupPly;
+  const int taken = count < played ? count : played;
+  if (taken <= 0) return 0;
+  ++GamePositionVersion;
+  return ReplayFromSetup(played - taken, false) ? taken : 0;
+}
+
+void RestoreBookMoves() {
+  if (!SetupLoadsBook || !GamePositionValid) return;
+  const uint32_t version = GamePositionVersion;
+  ReplayFromSetup(GamePly() - SetupPly, true);
+  // The same game position: nothing the position's users keep (exclusions) is dropped.
+  GamePositionVersion = version;
 }

@@ -49,6 +49,10 @@ bool SetUpGame(const char* text, bool loadBook, bool keepTable = false);
 // Records that the side to move has just been changed to side (the board already shows it),
 // so that take-backs replay the change where it came in the game.
 void RecordSideSwitch(int side);
+// Stores the book's moves in the table again, where searches of book positions (an analysis)
+// replaced them, by setting the game's setup up again with the table kept and replaying the game.
+// Only for a game set up with the book, with the engine stopped and no ponder move on the board.
+void RestoreBookMoves();
 // Takes back up to count game moves by setting up the recorded text again and replaying the
 // rest, side changes included; returns the number taken back. The engine must be stopped with
 // no ponder move on the board.

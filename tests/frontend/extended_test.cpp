@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "book/setup.h"
 #include "frontend/engine_process.h"
+#include "frontend/game.h"
+#include "notation/notation.h"
 
 namespace {
 
@@ -469,6 +472,40 @@ TEST(ExtendedMode, MultiPvShowsSeveralLinesPerDepth) {
       EXPECT_TRUE(moves.insert(move).second) << thinking[k];
     }
   }
+}
+
+// A book file of one line from the initial position.
+std::string OneLineBook(const std::vector<std::string>& moves) {
+  Pos.currentFrame = &PlyFrames[0];
+  EXPECT_TRUE(SetupPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false));
+  std::string bytes = "1 opening lines\n";
+  bytes.push_back(static_cast<char>(moves.size()));
+  for (const std::string& text : moves) {
+    const Move move = ParseCoordinateMoveLive(text.c_str());
+    bytes.push_back(static_cast<char>(move & 0xFF));
+    bytes.push_back(static_cast<char>(move >> 8));
+    EXPECT_TRUE(MakeGameMove(move)) << text;
+  }
+  return bytes;
+}
+
+TEST(ExtendedMode, AGamePlayedOnAfterAnAnalysisStillPlaysItsBook) {
+  // The analysis searches book positions, and its results take the place of their book moves in
+  // the table; after "exit" the book is there again. The book of this sandbox plays only 1.e4 e5.
+  EngineSandbox sandbox;
+  std::ofstream(sandbox.Dir() / "Quillo.book", std::ios::binary) << OneLineBook({"e2e4", "e7e5"});
+  EngineSession session(sandbox, Extended);
+  session.Send("xboard\nprotover 2\nnew\nforce\nanalyze\ne2e4\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  session.Send("undo\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  session.Send("exit\nforce\ne2e4\ntime 30000\notim 30000\ngo\n");
+  const std::string move = session.NextOutputLine("move ", 20000);
+  session.Send("quit\n");
+  EngineRun run = session.Finish();
+  ExpectCleanExit(run);
+  EXPECT_EQ(move, "move e7e5");
+  EXPECT_GE(FindLine(run.log, "-M: move(book): "), 0);
 }
 
 }  // namespace
