@@ -3,7 +3,6 @@
 #include "log/log.h"
 #include "search/search_internal.h"
 
-uint32_t CompletedDepth;
 void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line) = nullptr;
 
 namespace {

@@ -2,10 +2,6 @@
 // iteration's scores; the best move ends up in the first entry, which is SearchResult.
 #include "search/search_internal.h"
 
-ScoredMove RootFailHigh;
-TtSlot OwnRootSlot;
-bool OwnRootSlotWritten = false;
-
 namespace {
 
 // Stores the root's result and remembers the slot when the table took it.

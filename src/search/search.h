@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "eval/eval.h"
+#include "movegen/movegen.h"
 #include "position/position.h"
 
 // Score scale, from the side to move's view.
@@ -148,15 +150,46 @@ void StoreBookMove(Move move);
 // iterations of a search on the opponent's time in the log.
 enum EngineModeValue : int32_t { Idle = 0, Thinking = 1, Pondering = 2, WaitingForMove = 3, Quitting = 4 };
 extern std::atomic<int32_t> EngineMode;
-extern std::atomic<uint8_t> StopFlag;            // 1 = stop as soon as possible
-extern std::atomic<int32_t> AspirationFailFlag;  // -1 fail-low re-search, +1 fail-high, else 0
-extern uint32_t MaxSearchDepth;                  // deepest iteration allowed
-extern uint32_t IterationDepth;                  // depth of the current iteration
-extern ScoredMove& SearchResult;                 // the first entry of the root move list
-extern int32_t CheckCount[2];                    // in-check nodes on the current path, by side
+extern std::atomic<uint8_t> StopFlag;  // 1 = stop as soon as possible
+extern uint32_t MaxSearchDepth;        // deepest iteration allowed
 
+// One search thread's working state: the board, move lists and pawn cache it searches with, and
+// what its search learns and counts. The main worker is the engine's: the main board (the
+// game's), arena and cache, which the front end and the main search thread share as they share
+// the engine thread's events. Each helper thread of a parallel search has a worker of its own.
+struct SearchWorker {
+  BoardState* board;
+  ScoredMove* moveLists;
+  PawnCache* pawnCache;
+  uint32_t historyTable[2][4096];  // history counters by side and the from-to bits of a move
+  // Nodes searched (SearchNode and Quiesce calls), written only by the worker's thread; other
+  // threads read it for the sum over threads.
+  std::atomic<uint64_t> nodeCount;
+  int selectiveDepth;                       // deepest ply a node of the current search has reached
+  int32_t checkCount[2];                    // in-check nodes on the current path, by side
+  uint32_t iterationDepth;                  // depth of the current iteration
+  uint32_t completedDepth;                  // depth of the last iteration the search completed
+  Move rootCurrentMove;                     // the root move being searched
+  int rootCurrentMoveNumber;                // its number in the current iteration's order (from 1)
+  std::atomic<int32_t> aspirationFailFlag;  // -1 fail-low re-search, +1 fail-high, else 0
+  ScoredMove rootFailHigh;                  // the move that failed high at the root in the current iteration
+  TtSlot ownRootSlot;                       // the root slot this search last wrote, while ownRootSlotWritten
+  bool ownRootSlotWritten;
+};
+extern SearchWorker MainWorker;
+// The calling thread's worker: the main one unless the thread bound another (BindWorker).
+extern constinit thread_local SearchWorker* ThreadWorker __attribute__((tls_model("local-exec")));
+// Makes worker the calling thread's, with its board, move lists and pawn cache.
+void BindWorker(SearchWorker& worker);
+
+// The calling thread's search state, named as fields of its worker.
+#define AspirationFailFlag (ThreadWorker->aspirationFailFlag)
+#define IterationDepth (ThreadWorker->iterationDepth)
+#define CheckCount (ThreadWorker->checkCount)
 // History counters by side and the from-to bits of a move.
-extern uint32_t HistoryTable[2][4096];
+#define HistoryTable (ThreadWorker->historyTable)
+// The first entry of the root move list.
+#define SearchResult (RootMoveList[0])
 // Zeroes the HistoryTable.
 void ClearHistoryTable();
 // Zeroes the killer moves of all search frames.
@@ -166,12 +199,12 @@ void ClearKillerMoves();
 void ResetSearchTables();
 
 // Node counter: one per SearchNode and Quiesce call; read by the bench tool.
-extern uint64_t NodeCount;
+#define NodeCount (ThreadWorker->nodeCount)
 // Deepest ply a node of the current search has reached (the root is ply 0).
-extern int SelectiveDepth;
+#define SelectiveDepth (ThreadWorker->selectiveDepth)
 // The root move being searched and its number in the current iteration's order (from 1).
-extern Move RootCurrentMove;
-extern int RootCurrentMoveNumber;
+#define RootCurrentMove (ThreadWorker->rootCurrentMove)
+#define RootCurrentMoveNumber (ThreadWorker->rootCurrentMoveNumber)
 
 // How the next search runs, set by the front end before it starts the engine. The defaults
 // are the play of the xboard modes (and the bench): iterations from depth 2, seeded from the
@@ -194,7 +227,7 @@ void ResetSearchSettings();
 extern void (*ProgressReport)();
 
 // Depth of the last iteration the search completed (0 before the first).
-extern uint32_t CompletedDepth;
+#define CompletedDepth (ThreadWorker->completedDepth)
 
 // Called on the engine thread after each completed iteration (depth, score, the moves of the
 // variation its log line shows) when set; the front end prints thinking lines through it.

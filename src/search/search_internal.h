@@ -6,19 +6,23 @@
 
 // The move that failed high at the root in the current iteration (move 0 when none has): a
 // search stopped before the iteration ends plays it.
-extern ScoredMove RootFailHigh;
+#define RootFailHigh (ThreadWorker->rootFailHigh)
 // The root slot this search last wrote, as written, while OwnRootSlotWritten is set: a root slot
 // that still holds it is this search's own, any other was left by an earlier search.
-extern TtSlot OwnRootSlot;
-extern bool OwnRootSlotWritten;
+#define OwnRootSlot (ThreadWorker->ownRootSlot)
+#define OwnRootSlotWritten (ThreadWorker->ownRootSlotWritten)
 
 // The node limit and progress checks, run from CountNode.
 void NodeCheckpoint();
 
 // Counts a node at ply: the selective depth, and every 1,024th node the checkpoint.
 inline void CountNode(int ply) {
-  if (ply > SelectiveDepth) SelectiveDepth = ply;
-  if ((++NodeCount & 1023) == 0) [[unlikely]]
+  SearchWorker& worker = *ThreadWorker;
+  if (ply > worker.selectiveDepth) worker.selectiveDepth = ply;
+  // Only this thread writes the counter: a plain increment, not a locked one.
+  const uint64_t nodes = worker.nodeCount.load(std::memory_order_relaxed) + 1;
+  worker.nodeCount.store(nodes, std::memory_order_relaxed);
+  if ((nodes & 1023) == 0) [[unlikely]]
     NodeCheckpoint();
 }
 

@@ -7,18 +7,32 @@
 
 std::atomic<int32_t> EngineMode{Idle};
 std::atomic<uint8_t> StopFlag{0};
-std::atomic<int32_t> AspirationFailFlag{0};
 uint32_t MaxSearchDepth = 127;
-uint32_t IterationDepth = 2;
-ScoredMove& SearchResult = MoveListArena[0];
-int32_t CheckCount[2];
-uint32_t HistoryTable[2][4096];
-uint64_t NodeCount;
-int SelectiveDepth;
-Move RootCurrentMove;
-int RootCurrentMoveNumber;
+SearchWorker MainWorker{.board = &MainBoard,
+                        .moveLists = MainMoveListArena,
+                        .pawnCache = &MainPawnCache,
+                        .historyTable = {},
+                        .nodeCount = 0,
+                        .selectiveDepth = 0,
+                        .checkCount = {},
+                        .iterationDepth = 2,
+                        .completedDepth = 0,
+                        .rootCurrentMove = 0,
+                        .rootCurrentMoveNumber = 0,
+                        .aspirationFailFlag = 0,
+                        .rootFailHigh = {},
+                        .ownRootSlot = {},
+                        .ownRootSlotWritten = false};
+constinit thread_local SearchWorker* ThreadWorker = &MainWorker;
 SearchSettings NextSearch;
 void (*ProgressReport)() = nullptr;
+
+void BindWorker(SearchWorker& worker) {
+  ThreadWorker = &worker;
+  ThreadBoard = worker.board;
+  ThreadMoveListArena = worker.moveLists;
+  ThreadPawnCache = worker.pawnCache;
+}
 
 void ResetSearchSettings() { NextSearch = SearchSettings{}; }
 
