@@ -42,7 +42,7 @@ Move IterativeDeepening() {
 
   if (fromDepthOne) {
     // Nothing is taken from the root slot: the first iteration decides the move.
-  } else if (TtSlot* slot = ProbeTranspositionTable(); slot != nullptr && IsBookSlot(*slot)) {
+  } else if (const TtSlot* slot = ProbeTranspositionTable(); slot != nullptr && IsBookSlot(*slot)) {
     // A book move is only a move: it seeds no window and no score.
     SearchResult.move = SlotMove(*slot);
   } else if (slot != nullptr) {
@@ -74,7 +74,7 @@ Move IterativeDeepening() {
     // would refuse this search's root stores and its move would be played unsearched, the
     // repeating move or the stored mate this restart exists to check. The root's entry is
     // rebuilt by this search instead.
-    if ((repeats || alpha0 > MateThreshold) && SlotDepth(*slot) > IterationDepth) *slot = TtSlot{};
+    if ((repeats || alpha0 > MateThreshold) && SlotDepth(*slot) > IterationDepth) ClearPositionSlot();
   }
 
   // The search's own result: the root list's first entry after the last finished iteration.

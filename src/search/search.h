@@ -24,11 +24,15 @@ inline constexpr unsigned BoundUpper = 2;
 // TtSlot layout (three 32-bit words):
 //   keyAndMove  bits 0-15  move (or MoveMate / MoveStalemate), 0 = none
 //               bits 16-31 bits 16-31 of the low word of hashKey
-//   keyHigh     bits 0-31  high word of hashKey
+//   keyHigh     bits 0-31  high word of hashKey xor keyAndMove xor info
 //   info        bits 0-6   depth 0..127
 //               bits 7-8   bound (exact 0, lower 1, upper 2)
 //               bits 9-17  generation (0 = book move or never written)
 //               bits 18-31 score + 8190 as an unsigned 14-bit number
+// The search threads read and write the words one at a time, without a lock: a slot read while
+// another thread writes it may mix words of two writes. Its high key word is recovered only
+// when all three words come from one write (or from writes of the same words), so a mixed slot
+// matches no position and is never taken for one.
 struct TtSlot {
   uint32_t keyAndMove;
   uint32_t keyHigh;
@@ -36,6 +40,8 @@ struct TtSlot {
 };
 static_assert(sizeof(TtSlot) == 12);
 
+// The high key word a slot's words carry.
+constexpr uint32_t SlotKeyHigh(const TtSlot& s) { return s.keyHigh ^ s.keyAndMove ^ s.info; }
 constexpr Move SlotMove(const TtSlot& s) { return static_cast<Move>(s.keyAndMove & 0xFFFF); }
 constexpr unsigned SlotDepth(const TtSlot& s) { return s.info & 0x7F; }
 constexpr unsigned SlotBound(const TtSlot& s) { return (s.info >> 7) & 3; }
@@ -137,10 +143,14 @@ uint32_t TranspositionTableMegabytes();
 int TranspositionTableHashfull();
 // The current position's bucket, its slots zeroed first when it belongs to an earlier epoch.
 TtBucket& CurrentTtBucket();
-// The first slot (0, 1, 2) of the current position's bucket that matches it, or nullptr.
-TtSlot* ProbeTranspositionTable();
+// The first slot (0, 1, 2) of the current position's bucket that matches it, as this thread
+// read it (a copy that stays until the thread's next probe), or nullptr.
+const TtSlot* ProbeTranspositionTable();
+// Empties the first slot of the current position's bucket that matches it.
+void ClearPositionSlot();
 // Stores a search result for the current position under the replacement policy; returns the
-// slot written, or nullptr when a deeper slot of the position refused it.
+// slot as written (a copy that stays until the thread's next store), or nullptr when a deeper
+// slot of the position refused it.
 const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned bound);
 // Writes a book move into slot 0 of the current position's bucket, generation 0.
 void StoreBookMove(Move move);
