@@ -351,6 +351,16 @@ bool RunMemory(FILE* in, const char* /*word*/) {
   return true;
 }
 
+// "cores N": the interface allows the engine N processors; its searches use N threads (each
+// search takes the count at its start, so a search under way keeps its threads).
+bool RunCores(FILE* in, const char* /*word*/) {
+  int cores = 0;
+  if (!ReadIntegerIfPresent(in, &cores)) return true;
+  SetSearchThreads(cores);
+  DiagnosticLog.Line("-M: search threads ", SearchThreads());
+  return true;
+}
+
 // The interface's answer to a feature line names the feature: the line is read and ignored.
 bool RunFeatureAnswer(FILE* in, const char* /*word*/) {
   char rest[WordBufferSize];
@@ -411,6 +421,7 @@ constexpr Command Commands[] = {
     {"analyze", Match::WholeWord, RunAnalyze, true},
     {"exit", Match::WholeWord, RunExit, true},
     {"memory", Match::WholeWord, RunMemory, true},
+    {"cores", Match::WholeWord, RunCores, true},
     {"accepted", Match::WholeWord, RunFeatureAnswer, true},
     {"rejected", Match::WholeWord, RunFeatureAnswer, true},
 };
@@ -473,7 +484,7 @@ constexpr Feature Features[] = {{"done", "0"}, {"setboard", "1"}};
 constexpr Feature DefaultFeatures[] = {{"analyze", "0"}};
 // Sent after those in the extended mode.
 constexpr Feature ExtendedFeatures[] = {{"ping", "1"},   {"myname", "\"Quillo\""}, {"sigint", "0"}, {"sigterm", "0"},
-                                        {"colors", "0"}, {"analyze", "1"},         {"memory", "1"}};
+                                        {"colors", "0"}, {"analyze", "1"},         {"memory", "1"}, {"smp", "1"}};
 
 }  // namespace
 

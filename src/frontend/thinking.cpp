@@ -18,7 +18,7 @@ uint64_t SearchNodeBase = 0;
 }  // namespace
 
 Move SearchWithThinking() {
-  SearchNodeBase = NodeCount;
+  SearchNodeBase = SearchedNodes();
   ReportedDepth = 0;
   ReportedNodes = 0;
   ReportedMove = 0;
@@ -27,11 +27,12 @@ Move SearchWithThinking() {
 
 void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line) {
   ReportedDepth = depth;
-  ReportedNodes = NodeCount - SearchNodeBase;
+  const uint64_t nodes = SearchedNodes() - SearchNodeBase;
+  ReportedNodes = nodes;
   ReportedMove = line.count > 0 ? line.moves[0] : 0;
   if (!PostThinking.load()) return;
   // An iteration the table answered whole searched nothing: there is no line to show yet.
-  if (NodeCount == SearchNodeBase) return;
+  if (nodes == 0) return;
   // Mates as the interface shows them: 100000 + moves to mate, -100000 - moves to be mated.
   int shown = score;
   if (score > MateThreshold) shown = 100000 + (MateScore - score + 1) / 2;
@@ -51,6 +52,6 @@ void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line
     out = FormatCoordinateMove(out, line.moves[i]);
   }
   *out = '\0';
-  Reply("%u %d %d %llu %s\n", depth, shown, centiseconds < 0 ? 0 : centiseconds,
-        static_cast<unsigned long long>(NodeCount - SearchNodeBase), moves);
+  Reply("%u %d %d %llu %s\n", depth, shown, centiseconds < 0 ? 0 : centiseconds, static_cast<unsigned long long>(nodes),
+        moves);
 }

@@ -87,6 +87,7 @@ Move IterativeDeepening() {
   WriteFen(fen);
   DiagnosticLog.Line("-FEN:\t", fen);
   FindCheckers(&PlyFrames[0]);
+  StartHelpers();
 
   while (IterationDepth <= MaxSearchDepth) {
     int v = SearchRoot(alpha0, beta0);
@@ -128,6 +129,7 @@ Move IterativeDeepening() {
     alpha0 = v - AspirationWidth;
     beta0 = v + AspirationWidth;
   }
+  StopHelpers();
 
   // A stop inside an iteration leaves the root list half reordered: the move played is the
   // last finished iteration's best, or the move that failed high in the iteration cut short.

@@ -39,8 +39,10 @@ int SearchRoot(int alpha, int beta) {
     // A book move orders the root list; it carries no score.
     frame->ttDepth = 0;
     frame->hashMove = SlotMove(*slot);
-  } else if (slot != nullptr && NextSearch.fromDepthOne) {
-    // Every iteration searches the moves: the slot only orders them.
+  } else if (slot != nullptr && (NextSearch.fromDepthOne || SearchThreadCount > 1)) {
+    // Every iteration searches the moves: the slot only orders them. So too in a parallel
+    // search, where a slot of another thread's deeper iteration would end this one's at once
+    // with that thread's score and without its move.
     frame->ttDepth = static_cast<uint8_t>(SlotDepth(*slot));
     frame->hashMove = SlotMove(*slot);
   } else if (slot != nullptr) {

@@ -244,6 +244,19 @@ extern void (*ProgressReport)();
 struct PrincipalVariation;
 extern void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line);
 
+// The parallel search. Most search threads: the main one and up to 63 helpers.
+inline constexpr int MaxSearchThreads = 64;
+// The number of threads the next searches use (clamped to 1 ... MaxSearchThreads): the main
+// search thread and count - 1 helpers, each with a worker of its own, sharing the table. Any
+// thread may set it at any time; a search takes the count at its start, and the helpers it
+// needs first are started then (once: they park between searches, and a lower count leaves the
+// extra ones parked). With one thread the search is the main search alone.
+void SetSearchThreads(int count);
+int SearchThreads();
+// The node counters of every worker summed: the main one's and every helper's (each counts on
+// over the searches). Any thread may read it at any time.
+uint64_t SearchedNodes();
+
 // The whole search for the current position; leaves the result in SearchResult and returns
 // its move.
 Move IterativeDeepening();

@@ -12,6 +12,18 @@
 #define OwnRootSlot (ThreadWorker->ownRootSlot)
 #define OwnRootSlotWritten (ThreadWorker->ownRootSlotWritten)
 
+// The threads of the search under way (1 outside a parallel search).
+extern uint32_t SearchThreadCount;
+// Wakes the helper threads of a parallel search on the main board's root, from the main search
+// thread before its first iteration (nothing with one thread).
+void StartHelpers();
+// Stops the helpers and waits until each has parked; logs the threads and their nodes. From the
+// main search thread when its iterations have ended, before it reads its result from the table.
+void StopHelpers();
+// Tells the helpers that ResetSearchTables emptied the main worker's tables: each empties its
+// own at its next search.
+void NoteSearchTablesReset();
+
 // The node limit and progress checks, run from CountNode.
 void NodeCheckpoint();
 

@@ -37,7 +37,9 @@ void BindWorker(SearchWorker& worker) {
 void ResetSearchSettings() { NextSearch = SearchSettings{}; }
 
 void NodeCheckpoint() {
-  if (NodeCount >= NextSearch.nodeStop) StopFlag.store(1, std::memory_order_relaxed);
+  // The main search watches the node limit, over the nodes of every thread, and reports.
+  if (ThreadWorker != &MainWorker) return;
+  if (SearchedNodes() >= NextSearch.nodeStop) StopFlag.store(1, std::memory_order_relaxed);
   if (ProgressReport != nullptr) ProgressReport();
 }
 
@@ -53,4 +55,5 @@ void ResetSearchTables() {
   ClearKillerMoves();
   ClearPawnHashTable();
   TtGeneration = 1;
+  NoteSearchTablesReset();
 }

@@ -27,7 +27,7 @@ void ExpectCleanExit(const EngineRun& run) {
 
 const std::regex ThinkingLine("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+( [a-h][1-8][a-h][1-8][qnrb]?)*$");
 const Lines ExtraFeatures = {"feature ping=1",   "feature myname=\"Quillo\"", "feature sigint=0", "feature sigterm=0",
-                             "feature colors=0", "feature analyze=1",         "feature memory=1"};
+                             "feature colors=0", "feature analyze=1",         "feature memory=1", "feature smp=1"};
 
 bool IsExtraFeature(const std::string& line) {
   for (const std::string& feature : ExtraFeatures) {
