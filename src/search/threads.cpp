@@ -149,6 +149,11 @@ void StartHelpers() {
   if (helpers == 0) return;
   for (int i = HelperCount.load(); i < helpers; ++i) {
     Helpers[i] = new Helper;
+    {
+      // A new helper waits for the next search, not for one it never took part in.
+      std::lock_guard<std::mutex> lock(PoolMutex);
+      Helpers[i]->searchesSeen = SearchNumber;
+    }
     Helpers[i]->thread = std::thread(HelperThread, Helpers[i]);
     HelperCount.store(i + 1, std::memory_order_release);
   }
