@@ -56,10 +56,13 @@ int BenchSearch(int argc, char** argv) {
 
 int BenchBench(int argc, char** argv) {
   int depth = DefaultBenchDepth;
-  if (argc > 1 || (argc == 1 && !ParseDepth(argv[0], &depth))) {
-    std::fprintf(stderr, "usage: quillo-bench bench [depth 1..127]\n");
+  int threads = 1;
+  if (argc > 2 || (argc >= 1 && !ParseDepth(argv[0], &depth)) ||
+      (argc == 2 && (!ParseDepth(argv[1], &threads) || threads > MaxSearchThreads))) {
+    std::fprintf(stderr, "usage: quillo-bench bench [depth 1..127 [threads 1..%d]]\n", MaxSearchThreads);
     return 2;
   }
+  SetSearchThreads(threads);
   const BenchTotals totals = RunBench(depth, PrintBenchLine);
   if (!totals.ok) return 2;
   std::printf("bench nodes %" PRIu64 " time_ms %d nps %" PRIu64 "\n", totals.nodes, totals.timeMs,
