@@ -157,8 +157,9 @@ void StartHelpers() {
     Helpers[i]->thread = std::thread(HelperThread, Helpers[i]);
     HelperCount.store(i + 1, std::memory_order_release);
   }
-  // Each helper starts from the main board's root; the odd ones one iteration deeper, so that
-  // the threads spread over two depths and fill the table for the main search's next one.
+  // Each helper starts from the main board's root, one or two iterations (alternately) ahead of
+  // the main search: the threads spread over the depths and fill the table for the main
+  // search's next iterations.
   NodesBeforeSearch = SearchedNodes();
   const uint32_t mainStart = IterationDepth < 2 ? 2 : IterationDepth;
   for (int i = 0; i < helpers; ++i) {

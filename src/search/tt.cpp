@@ -202,7 +202,9 @@ int TranspositionTableHashfull() {
 
 const TtSlot* ProbeTranspositionTable() {
   const HashKey key = Pos.hashKey;
-  const TtBucket& bucket = LiveBucket(key, Pos.sideToMove);
+  const TtBucket& bucket = TtBucketOf(key, Pos.sideToMove);
+  // A bucket of an earlier epoch holds nothing: it is left for a store to empty.
+  if (LoadWord(bucket.epoch) != TtEpoch) return nullptr;
   const uint32_t low = static_cast<uint32_t>(key) & 0xFFFF0000u;
   const uint32_t high = static_cast<uint32_t>(key >> 32);
   for (const TtSlot& slot : bucket.slot) {

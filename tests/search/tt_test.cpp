@@ -192,11 +192,13 @@ TEST_F(TranspositionTableTest, AClearHidesEverySlotOfAnEarlierEpoch) {
   ClearTranspositionTable();
   EXPECT_EQ(SlotKeyHigh(bucket.slot[0]), static_cast<uint32_t>(Pos.hashKey >> 32));  // still in memory
   EXPECT_EQ(ProbeTranspositionTable(), nullptr);
-  for (const TtSlot& slot : bucket.slot) EXPECT_EQ(slot.info, 0u);  // zeroed by the probe
-  // With the earlier slots gone, the first store goes to slot 0 and leaves slot 1 empty.
+  // A probe writes nothing (the search threads' probes stay reads); the first store empties
+  // the bucket, goes to slot 0 and leaves slots 1 and 2 empty.
+  EXPECT_EQ(SlotKeyHigh(bucket.slot[0]), static_cast<uint32_t>(Pos.hashKey >> 32));
   StoreSearchResult(b, 1, 1, BoundUpper);
   EXPECT_EQ(SlotMove(bucket.slot[0]), b);
   EXPECT_EQ(bucket.slot[1].keyHigh, 0u);
+  for (const TtSlot& slot : {bucket.slot[1], bucket.slot[2]}) EXPECT_EQ(slot.info, 0u);
 
   // The epoch counter wraps: the whole table is zeroed, so that no bucket left from the epoch
   // that shares the new number can come back.
