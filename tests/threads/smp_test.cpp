@@ -3,7 +3,6 @@
 // while it searches).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -23,10 +22,7 @@ namespace {
 // Whether move is a legal move of the current position.
 bool IsLegal(Move move) {
   PlyFrame frame{};
-  ScoredMove scratch[MaxListMoves];
-  Move legal[MaxListMoves];
-  const int count = GenerateLegalMoves(legal, scratch, &frame);
-  return std::find(legal, legal + count, move) != legal + count;
+  return MoveIsLegal(move, &frame);
 }
 
 // Whether text names a legal move of the position of fen after the moves (coordinate text).
@@ -51,6 +47,10 @@ class SmpSearchTest : public testing::Test {
   static void SetUpTestSuite() {
     EngineSearch = IterativeDeepening;
     LaunchEngineThread();
+  }
+  static void TearDownTestSuite() {
+    Watchdog watchdog(30000);
+    ShutdownEngine();
   }
   void TearDown() override {
     SetSearchThreads(1);
