@@ -79,7 +79,8 @@ inline constexpr int PawnHashLineSize = 16;
 struct PawnCache {
   alignas(64) uint32_t table[PawnHashSize];
   uint16_t lineEpoch[PawnHashSize / PawnHashLineSize];
-  // The epoch of the cache's live lines; never 0, so a zero-initialised cache starts empty.
+  // The epoch of the cache's live lines. A zero-initialised cache (epoch 0, every line of
+  // epoch 0) is live and empty, its entries all zero; a clear never returns to 0.
   uint16_t epoch;
 };
 // The main board's cache, which the engine's main search thread uses.

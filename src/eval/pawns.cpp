@@ -11,7 +11,8 @@
 //   bits 19-31  bits 19-31 of pawnKey (bits 0-18 are the entry's index)
 // A score of exactly -8190 would store as 0 and is simply never found; real pawn structures
 // stay far from it.
-PawnCache MainPawnCache{{}, {}, 1};
+// Zero-initialised (no 2 MB image in the program file): live and empty.
+PawnCache MainPawnCache;
 constinit thread_local PawnCache* ThreadPawnCache = &MainPawnCache;
 
 namespace {

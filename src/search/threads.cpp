@@ -28,7 +28,6 @@ struct Helper {
   std::thread thread;
 
   Helper() {
-    pawnCache->epoch = 1;
     worker.board = board.get();
     worker.moveLists = moveLists.get();
     worker.pawnCache = pawnCache.get();
