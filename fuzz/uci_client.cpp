@@ -149,11 +149,12 @@ struct OptionCase {
   int low, high;     // the values a spin is set to here
 };
 
-// The options a UCI interface expects of the engine (MultiPV and Threads not yet).
+// The options a UCI interface expects of the engine (MultiPV not yet).
 const OptionCase Options[] = {
     {"Hash", "spin", 1, 64},           {"Ponder", "check", 0, 0},
     {"OwnBook", "check", 0, 0},        {"UCI_AnalyseMode", "check", 0, 0},
     {"Move Overhead", "spin", 0, 100}, {"Clear Hash", "button", 0, 0},
+    {"Threads", "spin", 1, 2},
 };
 
 std::string Lower(std::string text) {

@@ -72,14 +72,24 @@ struct EvalTerms {
 int16_t EvaluateTerms(EvalTerms& terms);
 
 // Pawn-structure cache: 2^19 entries keyed by pawnKey, in lines of 16 entries (64 bytes). A
-// line counts only while its PawnHashLineEpoch equals PawnHashEpoch: a clear moves the epoch
-// on, and every line of an earlier epoch then reads as sixteen empty entries.
+// line counts only while its lineEpoch equals the cache's epoch: a clear moves the epoch on,
+// and every line of an earlier epoch then reads as sixteen empty entries. One per search thread.
 inline constexpr int PawnHashSize = 1 << 19;
 inline constexpr int PawnHashLineSize = 16;
-extern uint32_t PawnHashTable[PawnHashSize];
-extern uint16_t PawnHashLineEpoch[PawnHashSize / PawnHashLineSize];
-// The epoch of the cache's live lines; never 0, so the zero-initialised cache starts empty.
-extern uint16_t PawnHashEpoch;
+struct PawnCache {
+  alignas(64) uint32_t table[PawnHashSize];
+  uint16_t lineEpoch[PawnHashSize / PawnHashLineSize];
+  // The epoch of the cache's live lines. A zero-initialised cache (epoch 0, every line of
+  // epoch 0) is live and empty, its entries all zero; a clear never returns to 0.
+  uint16_t epoch;
+};
+// The main board's cache, which the engine's main search thread uses.
+extern PawnCache MainPawnCache;
+// The calling thread's cache: the main one unless the thread set another.
+extern constinit thread_local PawnCache* ThreadPawnCache __attribute__((tls_model("local-exec")));
+#define PawnHashTable (ThreadPawnCache->table)
+#define PawnHashLineEpoch (ThreadPawnCache->lineEpoch)
+#define PawnHashEpoch (ThreadPawnCache->epoch)
 // Empties the pawn-structure cache in constant time (a new epoch); zeroes it whole only when
 // the epoch counter wraps.
 void ClearPawnHashTable();

@@ -14,18 +14,22 @@ static_assert((LightSquares & Bit(A8)) != 0 && (LightSquares & Bit(H1)) != 0 && 
 
 // A white bishop on a7, b8, g8 or h7 shut in by the black pawn beside it (b6, c7, f7, g6).
 inline bool WhiteBishopTrapped() {
-  return ((whiteBishops & Bit(A7)) && (blackPawns & Bit(B6))) || ((whiteBishops & Bit(B8)) && (blackPawns & Bit(C7))) ||
-         ((whiteBishops & Bit(G8)) && (blackPawns & Bit(F7))) || ((whiteBishops & Bit(H7)) && (blackPawns & Bit(G6)));
+  return ((whiteBishops() & Bit(A7)) && (blackPawns() & Bit(B6))) ||
+         ((whiteBishops() & Bit(B8)) && (blackPawns() & Bit(C7))) ||
+         ((whiteBishops() & Bit(G8)) && (blackPawns() & Bit(F7))) ||
+         ((whiteBishops() & Bit(H7)) && (blackPawns() & Bit(G6)));
 }
 inline bool BlackBishopTrapped() {
-  return ((blackBishops & Bit(A2)) && (whitePawns & Bit(B3))) || ((blackBishops & Bit(B1)) && (whitePawns & Bit(C2))) ||
-         ((blackBishops & Bit(G1)) && (whitePawns & Bit(F2))) || ((blackBishops & Bit(H2)) && (whitePawns & Bit(G3)));
+  return ((blackBishops() & Bit(A2)) && (whitePawns() & Bit(B3))) ||
+         ((blackBishops() & Bit(B1)) && (whitePawns() & Bit(C2))) ||
+         ((blackBishops() & Bit(G1)) && (whitePawns() & Bit(F2))) ||
+         ((blackBishops() & Bit(H2)) && (whitePawns() & Bit(G3)));
 }
 
 // Corrections for unequal trades of pieces, by the balance of minor and of major pieces.
 inline int16_t Imbalance(int minor, int major) {
-  const bool whiteQueen = whiteQueens != 0;
-  const bool blackQueen = blackQueens != 0;
+  const bool whiteQueen = whiteQueens() != 0;
+  const bool blackQueen = blackQueens() != 0;
   const bool queensEqual = whiteQueen == blackQueen;
   if (minor == 0) {
     if (major == 0) {
@@ -55,8 +59,8 @@ int16_t EvaluateWith(EvalTerms* terms, PawnCacheWrite& pawnWrite) {
     return 0;
   }
   const int phase = PhaseIndex();
-  const Square wk = whiteKingSquare;
-  const Square bk = blackKingSquare;
+  const Square wk = whiteKingSquare();
+  const Square bk = blackKingSquare();
 
   const int16_t* kingTable = PhaseTableSelection[KingKind][phase];
   int16_t m = kingTable[wk] - kingTable[bk];
@@ -86,13 +90,13 @@ int16_t EvaluateWith(EvalTerms* terms, PawnCacheWrite& pawnWrite) {
   const uint8_t* towardsWhiteKing = SquareDistance[wk].data();
 
   const int16_t* knightTable = PhaseTableSelection[KnightKind][phase];
-  for (Bitboard b = whiteKnights; b; b &= b - 1) {
+  for (Bitboard b = whiteKnights(); b; b &= b - 1) {
     const Square s = BitScan(b);
     m += knightTable[s] + 310 + pawns;
     ++minor;
     whiteTropism += KnightTropism[towardsBlackKing[s]];
   }
-  for (Bitboard b = blackKnights; b; b &= b - 1) {
+  for (Bitboard b = blackKnights(); b; b &= b - 1) {
     const Square s = BitScan(b);
     m -= knightTable[63 - s] + 310 + pawns;
     --minor;
@@ -101,46 +105,46 @@ int16_t EvaluateWith(EvalTerms* terms, PawnCacheWrite& pawnWrite) {
   term(&EvalTerms::knights);
 
   const int16_t* bishopTable = PhaseTableSelection[BishopKind][phase];
-  if (whiteBishops) {
-    for (Bitboard b = whiteBishops; b; b &= b - 1) {
+  if (whiteBishops()) {
+    for (Bitboard b = whiteBishops(); b; b &= b - 1) {
       const Square s = BitScan(b);
       m += bishopTable[s] + 315 - pawns;
       ++minor;
       whiteTropism += BishopTropism[towardsBlackKing[s]];
     }
     if (WhiteBishopTrapped()) m -= 220;
-    if ((whiteBishops & LightSquares) && (whiteBishops & DarkSquares)) m += 32;
+    if ((whiteBishops() & LightSquares) && (whiteBishops() & DarkSquares)) m += 32;
   }
-  if (blackBishops) {
-    for (Bitboard b = blackBishops; b; b &= b - 1) {
+  if (blackBishops()) {
+    for (Bitboard b = blackBishops(); b; b &= b - 1) {
       const Square s = BitScan(b);
       m -= bishopTable[63 - s] + 315 - pawns;
       --minor;
       blackTropism += BishopTropism[towardsWhiteKing[s]];
     }
     if (BlackBishopTrapped()) m += 220;
-    if ((blackBishops & LightSquares) && (blackBishops & DarkSquares)) m -= 32;
+    if ((blackBishops() & LightSquares) && (blackBishops() & DarkSquares)) m -= 32;
   }
   term(&EvalTerms::bishops);
 
   const int16_t* rookTable = PhaseTableSelection[RookKind][phase];
-  if (whiteRooks) {
-    for (Bitboard b = whiteRooks; b; b &= b - 1) {
+  if (whiteRooks()) {
+    for (Bitboard b = whiteRooks(); b; b &= b - 1) {
       const Square s = BitScan(b);
       m += rookTable[s] + 500;
       ++major;
       whiteTropism += RookTropism[towardsBlackKing[s]];
       const Bitboard file = FileExceptSquare[s];
-      if (!(file & whitePawns)) {
-        m += 8;                             // half-open file
-        if (!(file & blackPawns)) m += 12;  // open file
+      if (!(file & whitePawns())) {
+        m += 8;                               // half-open file
+        if (!(file & blackPawns())) m += 12;  // open file
       } else {
         // The rearmost own pawn on the file, when it is passed and stands in front of the rook.
-        const Square q = BitScan(file & whitePawns);
-        if (!(WhitePassedMask[q] & blackPawns) && q < s) m += 20;
+        const Square q = BitScan(file & whitePawns());
+        if (!(WhitePassedMask[q] & blackPawns()) && q < s) m += 20;
       }
     }
-    const Bitboard seventh = whiteRooks & Rank7;
+    const Bitboard seventh = whiteRooks() & Rank7;
     if (seventh) {
       m += 12;
       if (seventh & (seventh - 1)) {
@@ -153,23 +157,23 @@ int16_t EvaluateWith(EvalTerms* terms, PawnCacheWrite& pawnWrite) {
       }
     }
   }
-  if (blackRooks) {
-    for (Bitboard b = blackRooks; b; b &= b - 1) {
+  if (blackRooks()) {
+    for (Bitboard b = blackRooks(); b; b &= b - 1) {
       const Square s = BitScan(b);
       m -= rookTable[63 - s] + 500;
       --major;
       blackTropism += RookTropism[towardsWhiteKing[s]];
       const Bitboard file = FileExceptSquare[s];
-      if (!(file & blackPawns)) {
+      if (!(file & blackPawns())) {
         m -= 8;
-        if (!(file & whitePawns)) m -= 12;
+        if (!(file & whitePawns())) m -= 12;
       } else {
         // The own pawn on the file nearest rank 1, when it is passed and in front of the rook.
-        const Square q = BitScan(file & blackPawns);
-        if (!(BlackPassedMask[q] & whitePawns) && q > s) m -= 20;
+        const Square q = BitScan(file & blackPawns());
+        if (!(BlackPassedMask[q] & whitePawns()) && q > s) m -= 20;
       }
     }
-    const Bitboard second = blackRooks & Rank2;
+    const Bitboard second = blackRooks() & Rank2;
     if (second) {
       m -= 12;
       if (second & (second - 1)) {
@@ -185,13 +189,13 @@ int16_t EvaluateWith(EvalTerms* terms, PawnCacheWrite& pawnWrite) {
   term(&EvalTerms::rooks);
 
   const int16_t* queenTable = PhaseTableSelection[QueenKind][phase];
-  for (Bitboard b = whiteQueens; b; b &= b - 1) {
+  for (Bitboard b = whiteQueens(); b; b &= b - 1) {
     const Square s = BitScan(b);
     m += queenTable[s] + 950;
     ++major;
     whiteTropism += QueenTropism[towardsBlackKing[s]];
   }
-  for (Bitboard b = blackQueens; b; b &= b - 1) {
+  for (Bitboard b = blackQueens(); b; b &= b - 1) {
     const Square s = BitScan(b);
     m -= queenTable[63 - s] + 950;
     --major;

@@ -11,9 +11,9 @@
 //   bits 19-31  bits 19-31 of pawnKey (bits 0-18 are the entry's index)
 // A score of exactly -8190 would store as 0 and is simply never found; real pawn structures
 // stay far from it.
-alignas(64) uint32_t PawnHashTable[PawnHashSize];
-uint16_t PawnHashLineEpoch[PawnHashSize / PawnHashLineSize];
-uint16_t PawnHashEpoch = 1;
+// Zero-initialised (no 2 MB image in the program file): live and empty.
+PawnCache MainPawnCache;
+constinit thread_local PawnCache* ThreadPawnCache = &MainPawnCache;
 
 namespace {
 constexpr uint32_t PawnHashIndexMask = PawnHashSize - 1;
@@ -53,8 +53,8 @@ uint32_t& PawnHashEntry(uint32_t pawnKey) {
 int16_t ComputePawnStructure() {
   const int phase = PhaseIndex();
   const int16_t* table = PhaseTableSelection[PawnKind][phase];
-  const Bitboard white = whitePawns;
-  const Bitboard black = blackPawns;
+  const Bitboard white = whitePawns();
+  const Bitboard black = blackPawns();
   int16_t f = 0;
 
   for (Bitboard b = white; b; b &= b - 1) {

@@ -10,6 +10,7 @@
 SearchOutcome SearchOnEngineThread(int depth, int32_t stopAfterMs) {
   LaunchEngineThread();
   NodeCount = 0;
+  const uint64_t nodesBefore = SearchedNodes();
   const int32_t start = ClockMs();
   EngineMode = Thinking;
   StartEngine(depth);
@@ -20,7 +21,8 @@ SearchOutcome SearchOnEngineThread(int depth, int32_t stopAfterMs) {
   }
   const int32_t end = ClockMs();
   EngineMode = Idle;
-  return SearchOutcome{CompletedDepth, SearchResult.score, SearchResult.move, NodeCount, end - start};
+  return SearchOutcome{CompletedDepth, SearchResult.score, SearchResult.move, SearchedNodes() - nodesBefore,
+                       end - start};
 }
 
 BenchTotals RunBench(int depth, void (*report)(int index, const SearchOutcome& outcome)) {

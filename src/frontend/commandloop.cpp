@@ -488,6 +488,16 @@ bool RunMemory(FILE* in, const char* /*word*/) {
   return true;
 }
 
+// "cores N": the interface allows the engine N processors; its searches use N threads (each
+// search takes the count at its start, so a search under way keeps its threads).
+bool RunCores(FILE* in, const char* /*word*/) {
+  int cores = 0;
+  if (!ReadIntegerIfPresent(in, &cores)) return true;
+  SetSearchThreads(cores);
+  DiagnosticLog.Line("-M: search threads ", SearchThreads());
+  return true;
+}
+
 // The interface's answer to a feature line names the feature: the line is read and ignored.
 bool RunFeatureAnswer(FILE* in, const char* /*word*/) {
   char rest[WordBufferSize];
@@ -554,6 +564,7 @@ constexpr Command Commands[] = {
     {"exclude", Match::WholeWord, RunExcludeOrInclude, true},
     {"include", Match::WholeWord, RunExcludeOrInclude, true},
     {"option", Match::WholeWord, RunOption, true},
+    {"cores", Match::WholeWord, RunCores, true},
     {"accepted", Match::WholeWord, RunFeatureAnswer, true},
     {"rejected", Match::WholeWord, RunFeatureAnswer, true},
 };
@@ -618,7 +629,8 @@ constexpr Feature DefaultFeatures[] = {{"analyze", "0"}};
 constexpr Feature ExtendedFeatures[] = {
     {"ping", "1"},    {"myname", "\"Quillo\""}, {"sigint", "0"},
     {"sigterm", "0"}, {"colors", "0"},          {"analyze", "1"},
-    {"memory", "1"},  {"exclude", "1"},         {"option", "\"MultiPV -spin 1 1 64\""}};
+    {"memory", "1"},  {"exclude", "1"},         {"option", "\"MultiPV -spin 1 1 64\""},
+    {"smp", "1"}};
 
 }  // namespace
 

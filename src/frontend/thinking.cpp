@@ -32,27 +32,28 @@ void ClearSearchProgress() {
 }
 
 Move SearchWithThinking() {
-  SearchNodeBase = NodeCount;
+  SearchNodeBase = SearchedNodes();
   ClearSearchProgress();
   return IterativeDeepening();
 }
 
 void PublishSearchProgress() {
-  LiveNodes.store(NodeCount - SearchNodeBase, std::memory_order_relaxed);
+  LiveNodes.store(SearchedNodes() - SearchNodeBase, std::memory_order_relaxed);
   LiveDepth.store(IterationDepth, std::memory_order_relaxed);
   LiveMove.store(RootCurrentMove, std::memory_order_relaxed);
   LiveMoveNumber.store(RootCurrentMoveNumber, std::memory_order_relaxed);
 }
 
 void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line, int lineNumber) {
+  const uint64_t nodes = SearchedNodes() - SearchNodeBase;
   if (lineNumber == 1) {
     ReportedDepth = depth;
-    ReportedNodes = NodeCount - SearchNodeBase;
+    ReportedNodes = nodes;
     ReportedMove = line.count > 0 ? line.moves[0] : 0;
   }
   if (!PostThinking.load()) return;
   // An iteration the table answered whole searched nothing: there is no line to show yet.
-  if (NodeCount == SearchNodeBase) return;
+  if (nodes == 0) return;
   // Mates as the interface shows them: 100000 + moves to mate, -100000 - moves to be mated.
   int shown = score;
   if (score > MateThreshold) shown = 100000 + (MateScore - score + 1) / 2;
@@ -72,6 +73,6 @@ void PrintThinkingLine(unsigned depth, int score, const PrincipalVariation& line
     out = FormatCoordinateMove(out, line.moves[i]);
   }
   *out = '\0';
-  Reply("%u %d %d %llu %s\n", depth, shown, centiseconds < 0 ? 0 : centiseconds,
-        static_cast<unsigned long long>(NodeCount - SearchNodeBase), moves);
+  Reply("%u %d %d %llu %s\n", depth, shown, centiseconds < 0 ? 0 : centiseconds, static_cast<unsigned long long>(nodes),
+        moves);
 }

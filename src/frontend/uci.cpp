@@ -92,7 +92,7 @@ int32_t SinceGo() {
 // "<nodes> nps <nps> hashfull <permille> tbhits 0 time <ms>" of the search so far.
 void CountsText(char* out, size_t size) {
   const int32_t elapsed = SinceGo();
-  const uint64_t nodes = NodeCount - NodeBase;
+  const uint64_t nodes = SearchedNodes() - NodeBase;
   const uint64_t nps = nodes * 1000 / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1);
   std::snprintf(out, size, "nodes %llu nps %llu hashfull %d tbhits 0 time %d", static_cast<unsigned long long>(nodes),
                 static_cast<unsigned long long>(nps), TranspositionTableHashfull(), elapsed);
@@ -459,7 +459,7 @@ void RunGo(char* cursor) {
   PonderSearch = go.ponder;
   InfiniteSearch = go.infinite;
   GoClock = ClockMs();
-  NodeBase = NodeCount;
+  NodeBase = SearchedNodes();
   NextProgressMs = GoClock + 1000;
   SelectiveDepth = 0;
   CompletedDepth = 0;
@@ -533,7 +533,7 @@ void RunGo(char* cursor) {
     depth = plies < 127 ? static_cast<int32_t>(plies) : 127;
   }
   NextSearch.fromDepthOne = true;
-  if (go.hasNodes) NextSearch.nodeStop = NodeCount + static_cast<uint64_t>(go.nodes > 0 ? go.nodes : 1);
+  if (go.hasNodes) NextSearch.nodeStop = SearchedNodes() + static_cast<uint64_t>(go.nodes > 0 ? go.nodes : 1);
 
   Extended = false;
   EngineMode = go.ponder ? Pondering : Thinking;
@@ -622,6 +622,9 @@ void RunSetOption(char* cursor) {
   } else if (SameNoCase(name, "MultiPV")) {
     long lines = 1;
     if (ReadSpin("MultiPV", value, 1, MaxMultiPv, lines)) SearchLines = static_cast<int>(lines);
+  } else if (SameNoCase(name, "Threads")) {
+    long threads = 0;
+    if (ReadSpin("Threads", value, 1, MaxSearchThreads, threads)) SetSearchThreads(static_cast<int>(threads));
   } else if (SameNoCase(name, "Clear Hash")) {
     ClearTranspositionTable();
     BookInTable = false;
@@ -633,6 +636,7 @@ void RunSetOption(char* cursor) {
 void PrintOptions() {
   Reply("id name Quillo\nid author the Quillo developers\n");
   Reply("option name Hash type spin default %u min 1 max %u\n", DefaultTtMegabytes, MaxTtMegabytes);
+  Reply("option name Threads type spin default 1 min 1 max %d\n", MaxSearchThreads);
   Reply("option name Ponder type check default false\n");
   Reply("option name OwnBook type check default true\n");
   Reply("option name UCI_AnalyseMode type check default false\n");

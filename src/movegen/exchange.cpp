@@ -40,10 +40,10 @@ int16_t ExchangeScore(int piece, Square from, Square to, Bitboard rookSliders, B
 
   const Bitboard kings = Bit(Pos.kingSquare[White]) | Bit(Pos.kingSquare[Black]);
   Bitboard attackers = (BishopAttacks(to) & bishopSliders) | (RookAttacks(to) & rookSliders) |
-                       (KingAttacks[to] & kings) | (KnightAttacks[to] & (whiteKnights | blackKnights));
+                       (KingAttacks[to] & kings) | (KnightAttacks[to] & (whiteKnights() | blackKnights()));
   // Pawns that attack to: black pawns from the squares a white pawn on to would attack, and the
   // other way round; the mover is left out.
-  const Bitboard pawns = ((WhitePawnAttacks[to] & blackPawns) | (BlackPawnAttacks[to] & whitePawns)) & ~Bit(from);
+  const Bitboard pawns = ((WhitePawnAttacks[to] & blackPawns()) | (BlackPawnAttacks[to] & whitePawns())) & ~Bit(from);
   int nextAttackerType[2];
   if (pawns) {
     attackers |= pawns;
@@ -81,10 +81,10 @@ int16_t ExchangeScore(int piece, Square from, Square to, Bitboard rookSliders, B
       if (!AddXray<true>(from, to, rookSliders, attackers)) AddXray<false>(from, to, bishopSliders, attackers);
       break;
     case WhiteKing:
-      if (attackers & blackPieces) return -32767;
+      if (attackers & blackPieces()) return -32767;
       break;
     case BlackKing:
-      if (attackers & whitePieces) return -32767;
+      if (attackers & whitePieces()) return -32767;
       break;
     default:  // knights
       break;

@@ -6,7 +6,8 @@
 
 using namespace movegen_detail;
 
-ScoredMove MoveListArena[MoveListArenaSize];
+ScoredMove MainMoveListArena[MoveListArenaSize];
+constinit thread_local ScoredMove* ThreadMoveListArena = MainMoveListArena;
 
 namespace {
 

@@ -11,10 +11,15 @@ inline constexpr int16_t CaptureValue[13] = {0, 100, 100, 310, 310, 315, 315, 50
 
 // The search's move lists: one list per ply of the current line, stacked one after another.
 // PlyFrameCount lists of at most MaxListMoves entries each fit without a check.
+// One arena per search thread.
 inline constexpr int MoveListArenaSize = PlyFrameCount * MaxListMoves;
-extern ScoredMove MoveListArena[MoveListArenaSize];
+// The main board's arena, which the engine's main search thread uses.
+extern ScoredMove MainMoveListArena[MoveListArenaSize];
+// The calling thread's arena: the main one unless the thread set another.
+extern constinit thread_local ScoredMove* ThreadMoveListArena __attribute__((tls_model("local-exec")));
+#define MoveListArena (ThreadMoveListArena)
 // The root list starts the arena.
-inline ScoredMove* const RootMoveList = MoveListArena;
+#define RootMoveList (ThreadMoveListArena)
 
 using MoveGenerator = ScoredMove* (*)(ScoredMove* list);
 using EvasionGenerator = ScoredMove* (*)(ScoredMove* list, PlyFrame* frame);

@@ -56,8 +56,8 @@ inline ScoredMove* PutPromotions(ScoredMove* list, Square from, Square to, int b
 }
 
 // All rooks and queens, and all bishops and queens, of both colours.
-inline Bitboard RookSliders() { return whiteRooks | blackRooks | whiteQueens | blackQueens; }
-inline Bitboard BishopSliders() { return whiteBishops | blackBishops | whiteQueens | blackQueens; }
+inline Bitboard RookSliders() { return whiteRooks() | blackRooks() | whiteQueens() | blackQueens(); }
+inline Bitboard BishopSliders() { return whiteBishops() | blackBishops() | whiteQueens() | blackQueens(); }
 
 // Ordering score of a capture by a piece other than a pawn: victim minus attacker when the
 // victim is worth at least the attacker less 50, otherwise the exchange score.

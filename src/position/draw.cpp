@@ -20,7 +20,7 @@ unsigned CountRepetitions(const HistoryEntry* entry, HashKey key, unsigned limit
 }  // namespace
 
 Move CheckDraw(unsigned repetitionsNeeded) {
-  if (Pos.materialTotal < 4 && (whitePawns | blackPawns) == 0) return MoveInsufficientMaterial;
+  if (Pos.materialTotal < 4 && (whitePawns() | blackPawns()) == 0) return MoveInsufficientMaterial;
   const unsigned fifty = Pos.historyTop->fiftyCount;
   if (fifty < 4) return 0;
   if (fifty >= 100) return MoveFiftyRule;

@@ -83,8 +83,8 @@ QUILLO_PIECE_STEP_INLINE void PieceStep(Square from, Square to, int side, PlyFra
   switch (p) {
     case WhitePawn:
       entry->fiftyCount = 0;
-      frame->savedMoverBoard = whitePawns;
-      whitePawns ^= mask;
+      frame->savedMoverBoard = whitePawns();
+      whitePawns() ^= mask;
       if (from == to + 16) {
         Pos.epSquare = static_cast<uint8_t>(to + 8);
         Pos.hashKey ^= ZobristKeys[0][Pos.epSquare];
@@ -95,8 +95,8 @@ QUILLO_PIECE_STEP_INLINE void PieceStep(Square from, Square to, int side, PlyFra
       break;
     case BlackPawn:
       entry->fiftyCount = 0;
-      frame->savedMoverBoard = blackPawns;
-      blackPawns ^= mask;
+      frame->savedMoverBoard = blackPawns();
+      blackPawns() ^= mask;
       if (from == to - 16) {
         Pos.epSquare = static_cast<uint8_t>(to - 8);
         Pos.hashKey ^= ZobristKeys[0][Pos.epSquare];
@@ -152,7 +152,7 @@ inline void PromotionStep(Square from, Square to, uint8_t n, int side, PlyFrame*
   Pos.pieceBoards[n] |= SquareMask[to];
   Pos.pieceBoards[pawn] &= ~SquareMask[from];
   ColourBoard(side) ^= SquareMask[from] | SquareMask[to];
-  Pos.occupied = whitePieces | blackPieces;
+  Pos.occupied = whitePieces() | blackPieces();
   entry->fiftyCount = 0;
 }
 
@@ -227,7 +227,7 @@ void MakeMove(Move move, PlyFrame* frame) {
         ColourBoard(opp) &= ~SquareMask[cap];
         Pos.pieceBoards[mover] ^= mask;
         ColourBoard(side) ^= mask;
-        Pos.occupied = whitePieces | blackPieces;
+        Pos.occupied = whitePieces() | blackPieces();
         Pos.occupiedFiles ^= SquareMaskFiles[from] ^ EnPassantTogglesFiles[to];
         Pos.occupiedA1H8 ^= SquareMaskA1H8[from] ^ EnPassantTogglesA1H8[to];
         Pos.occupiedA8H1 ^= SquareMaskA8H1[from] ^ EnPassantTogglesA8H1[to];

@@ -11,15 +11,25 @@
 static constexpr Position InitialPosition() {
   Position p{};
   p.sideToMove = White;
-  p.historyTop = GameHistory;
-  p.currentFrame = PlyFrames;
+  p.historyTop = MainBoard.gameHistory;
+  p.currentFrame = MainBoard.plyFrames;
   return p;
 }
-constinit Position Pos = InitialPosition();
-HistoryEntry GameHistory[GameHistorySize];
-PlyFrame PlyFrames[PlyFrameCount];
+constinit BoardState MainBoard{InitialPosition(), {}, {}};
+constinit thread_local BoardState* ThreadBoard = &MainBoard;
 PlyFrame PonderFrame;
 RootSnapshotRecord RootSnapshot;
+
+void CopyBoard(BoardState& to, const BoardState& from) {
+  const Position& p = from.pos;
+  const ptrdiff_t historyCount = p.historyTop - from.gameHistory + 1;
+  const ptrdiff_t frameCount = p.currentFrame - from.plyFrames + 1;
+  std::memcpy(to.gameHistory, from.gameHistory, sizeof(HistoryEntry) * static_cast<size_t>(historyCount));
+  std::memcpy(to.plyFrames, from.plyFrames, sizeof(PlyFrame) * static_cast<size_t>(frameCount));
+  to.pos = p;
+  to.pos.historyTop = to.gameHistory + (historyCount - 1);
+  to.pos.currentFrame = to.plyFrames + (frameCount - 1);
+}
 
 // The en-passant square of the last setup: setup leaves its term out of the keys, and the
 // first move after it XORs the term in while clearing the square, so every later key of the

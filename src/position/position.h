@@ -1,5 +1,6 @@
-// The one global board state shared by every subsystem: squares, bitboards, piece codes, moves,
-// the Position record, the game history, the per-ply frames and the root snapshot.
+// The board state shared by every subsystem: squares, bitboards, piece codes, moves, the
+// Position record, the game history, the per-ply frames (one board per search thread) and the
+// root snapshot.
 #pragma once
 
 #include <array>
@@ -235,8 +236,8 @@ struct PlyFrame {
   uint32_t orderKeys[MaxListMoves];  // history ordering keys of this ply's remaining moves
 };
 
-// The global Position. One instance, Pos; every field is plain data so the whole record can
-// be copied and compared.
+// The board a search thread works on: squares, bitboards, counters and keys. Every field is
+// plain data so the whole record can be copied and compared.
 struct Position {
   // 1..10: squares of the pieces with that code; 11: black pieces; 12: white pieces.
   Bitboard pieceBoards[13];
@@ -267,27 +268,49 @@ struct RootSnapshotRecord {
   uint16_t castlingRights;
 };
 
-extern Position Pos;
-extern HistoryEntry GameHistory[GameHistorySize];
-extern PlyFrame PlyFrames[PlyFrameCount];
+// One thread's board with everything that moves with it: the Position, its game history (the
+// keys of the repetition test) and the per-ply frames. Each search thread has its own; the main
+// board is the game's, shared by the front end and the engine's main search thread, which meet
+// on it only through the engine thread's events.
+struct BoardState {
+  Position pos;
+  HistoryEntry gameHistory[GameHistorySize];
+  PlyFrame plyFrames[PlyFrameCount];
+};
+
+extern BoardState MainBoard;
+// The calling thread's board: the main board unless the thread set another. Its model is
+// local-exec: the programs link the whole engine statically, so each access is one load at a
+// fixed offset from the thread pointer.
+extern constinit thread_local BoardState* ThreadBoard __attribute__((tls_model("local-exec")));
+// Copies the board of from into to: the Position, the game history up to its top and the frames
+// up to the current one, the pointers rebased onto to's own arrays.
+void CopyBoard(BoardState& to, const BoardState& from);
+
+// The calling thread's Position, game history and ply frames. Macros rather than references,
+// since the board they name depends on the thread that runs the code; each reads ThreadBoard.
+#define Pos (ThreadBoard->pos)
+#define GameHistory (ThreadBoard->gameHistory)
+#define PlyFrames (ThreadBoard->plyFrames)
+
 extern PlyFrame PonderFrame;
 extern RootSnapshotRecord RootSnapshot;
 
-// Named references to single elements of the Position.
-inline constinit Bitboard& whitePawns = Pos.pieceBoards[WhitePawn];
-inline constinit Bitboard& blackPawns = Pos.pieceBoards[BlackPawn];
-inline constinit Bitboard& whiteKnights = Pos.pieceBoards[WhiteKnight];
-inline constinit Bitboard& blackKnights = Pos.pieceBoards[BlackKnight];
-inline constinit Bitboard& whiteBishops = Pos.pieceBoards[WhiteBishop];
-inline constinit Bitboard& blackBishops = Pos.pieceBoards[BlackBishop];
-inline constinit Bitboard& whiteRooks = Pos.pieceBoards[WhiteRook];
-inline constinit Bitboard& blackRooks = Pos.pieceBoards[BlackRook];
-inline constinit Bitboard& whiteQueens = Pos.pieceBoards[WhiteQueen];
-inline constinit Bitboard& blackQueens = Pos.pieceBoards[BlackQueen];
-inline constinit Bitboard& blackPieces = Pos.pieceBoards[11];
-inline constinit Bitboard& whitePieces = Pos.pieceBoards[12];
-inline constinit uint8_t& whiteKingSquare = Pos.kingSquare[White];
-inline constinit uint8_t& blackKingSquare = Pos.kingSquare[Black];
+// Named single elements of the calling thread's Position.
+inline Bitboard& whitePawns() { return Pos.pieceBoards[WhitePawn]; }
+inline Bitboard& blackPawns() { return Pos.pieceBoards[BlackPawn]; }
+inline Bitboard& whiteKnights() { return Pos.pieceBoards[WhiteKnight]; }
+inline Bitboard& blackKnights() { return Pos.pieceBoards[BlackKnight]; }
+inline Bitboard& whiteBishops() { return Pos.pieceBoards[WhiteBishop]; }
+inline Bitboard& blackBishops() { return Pos.pieceBoards[BlackBishop]; }
+inline Bitboard& whiteRooks() { return Pos.pieceBoards[WhiteRook]; }
+inline Bitboard& blackRooks() { return Pos.pieceBoards[BlackRook]; }
+inline Bitboard& whiteQueens() { return Pos.pieceBoards[WhiteQueen]; }
+inline Bitboard& blackQueens() { return Pos.pieceBoards[BlackQueen]; }
+inline Bitboard& blackPieces() { return Pos.pieceBoards[11]; }
+inline Bitboard& whitePieces() { return Pos.pieceBoards[12]; }
+inline uint8_t& whiteKingSquare() { return Pos.kingSquare[White]; }
+inline uint8_t& blackKingSquare() { return Pos.kingSquare[Black]; }
 
 // Colour board of side s (blackPieces for 0, whitePieces for 1).
 inline Bitboard& ColourBoard(int side) { return Pos.pieceBoards[11 + side]; }

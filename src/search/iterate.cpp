@@ -6,7 +6,6 @@
 #include "log/log.h"
 #include "search/search_internal.h"
 
-uint32_t CompletedDepth;
 void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line, int lineNumber) = nullptr;
 
 namespace {
@@ -86,7 +85,7 @@ Move IterativeDeepening() {
 
   if (fromDepthOne) {
     // Nothing is taken from the root slot: the first iteration decides the move.
-  } else if (TtSlot* slot = ProbeTranspositionTable(); slot != nullptr && IsBookSlot(*slot)) {
+  } else if (const TtSlot* slot = ProbeTranspositionTable(); slot != nullptr && IsBookSlot(*slot)) {
     // A book move is only a move: it seeds no window and no score.
     SearchResult.move = SlotMove(*slot);
   } else if (slot != nullptr) {
@@ -118,7 +117,7 @@ Move IterativeDeepening() {
     // would refuse this search's root stores and its move would be played unsearched, the
     // repeating move or the stored mate this restart exists to check. The root's entry is
     // rebuilt by this search instead.
-    if ((repeats || alpha0 > MateThreshold) && SlotDepth(*slot) > IterationDepth) *slot = TtSlot{};
+    if ((repeats || alpha0 > MateThreshold) && SlotDepth(*slot) > IterationDepth) ClearPositionSlot();
   }
 
   // The search's own result: the root list's first entry after the last finished iteration.
@@ -135,6 +134,7 @@ Move IterativeDeepening() {
   WriteFen(fen);
   DiagnosticLog.Line("-FEN:\t", fen);
   FindCheckers(&PlyFrames[0]);
+  StartHelpers();
 
   while (IterationDepth <= MaxSearchDepth) {
     int v = SearchRoot(alpha0, beta0);
@@ -204,6 +204,7 @@ Move IterativeDeepening() {
     alpha0 = v - AspirationWidth;
     beta0 = v + AspirationWidth;
   }
+  StopHelpers();
 
   // A stop inside an iteration leaves the root list half reordered: the move played is the
   // last finished iteration's best, or the move that failed high in the iteration cut short.

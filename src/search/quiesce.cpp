@@ -87,7 +87,7 @@ int Quiesce(int qdepth, int ply, int alpha, int beta) {
       v = NoScore;
     } else if (qdepth == -8 || ply == PlyFrameCount - 1) {
       v = -Evaluate();
-    } else if (Pos.materialTotal < 4 && (whitePawns | blackPawns) == 0) {
+    } else if (Pos.materialTotal < 4 && (whitePawns() | blackPawns()) == 0) {
       v = 0;
     } else {
       v = -Quiesce(qdepth - 1, ply + 1, -beta, -alpha);

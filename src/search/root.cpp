@@ -2,11 +2,6 @@
 // iteration's scores; the best move ends up in the first entry, which is SearchResult.
 #include "search/search_internal.h"
 
-ScoredMove RootFailHigh;
-int RootLineStart = 0;
-TtSlot OwnRootSlot;
-bool OwnRootSlotWritten = false;
-
 namespace {
 
 // Stores the root's result and remembers the slot when the table took it.
@@ -49,8 +44,10 @@ int SearchRoot(int alpha, int beta) {
     // A book move orders the root list; it carries no score.
     frame->ttDepth = 0;
     frame->hashMove = SlotMove(*slot);
-  } else if (slot != nullptr && (NextSearch.fromDepthOne || start > 0)) {
-    // Every iteration searches the moves: the slot only orders them.
+  } else if (slot != nullptr && (NextSearch.fromDepthOne || SearchThreadCount > 1 || start > 0)) {
+    // Every iteration searches the moves: the slot only orders them. So too in a parallel
+    // search, where a slot of another thread's deeper iteration would end this one's at once
+    // with that thread's score and without its move, and for a later line of several.
     frame->ttDepth = static_cast<uint8_t>(SlotDepth(*slot));
     frame->hashMove = SlotMove(*slot);
   } else if (slot != nullptr) {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "eval/eval.h"
+#include "movegen/movegen.h"
 #include "position/position.h"
 
 // Score scale, from the side to move's view.
@@ -22,11 +24,15 @@ inline constexpr unsigned BoundUpper = 2;
 // TtSlot layout (three 32-bit words):
 //   keyAndMove  bits 0-15  move (or MoveMate / MoveStalemate), 0 = none
 //               bits 16-31 bits 16-31 of the low word of hashKey
-//   keyHigh     bits 0-31  high word of hashKey
+//   keyHigh     bits 0-31  high word of hashKey xor keyAndMove xor info
 //   info        bits 0-6   depth 0..127
 //               bits 7-8   bound (exact 0, lower 1, upper 2)
 //               bits 9-17  generation (0 = book move or never written)
 //               bits 18-31 score + 8190 as an unsigned 14-bit number
+// The search threads read and write the words one at a time, without a lock: a slot read while
+// another thread writes it may mix words of two writes. Its high key word is recovered only
+// when all three words come from one write (or from writes of the same words), so a mixed slot
+// matches no position and is never taken for one.
 struct TtSlot {
   uint32_t keyAndMove;
   uint32_t keyHigh;
@@ -34,6 +40,8 @@ struct TtSlot {
 };
 static_assert(sizeof(TtSlot) == 12);
 
+// The high key word a slot's words carry.
+constexpr uint32_t SlotKeyHigh(const TtSlot& s) { return s.keyHigh ^ s.keyAndMove ^ s.info; }
 constexpr Move SlotMove(const TtSlot& s) { return static_cast<Move>(s.keyAndMove & 0xFFFF); }
 constexpr unsigned SlotDepth(const TtSlot& s) { return s.info & 0x7F; }
 constexpr unsigned SlotBound(const TtSlot& s) { return (s.info >> 7) & 3; }
@@ -135,10 +143,14 @@ uint32_t TranspositionTableMegabytes();
 int TranspositionTableHashfull();
 // The current position's bucket, its slots zeroed first when it belongs to an earlier epoch.
 TtBucket& CurrentTtBucket();
-// The first slot (0, 1, 2) of the current position's bucket that matches it, or nullptr.
-TtSlot* ProbeTranspositionTable();
+// The first slot (0, 1, 2) of the current position's bucket that matches it, as this thread
+// read it (a copy that stays until the thread's next probe), or nullptr.
+const TtSlot* ProbeTranspositionTable();
+// Empties the first slot of the current position's bucket that matches it.
+void ClearPositionSlot();
 // Stores a search result for the current position under the replacement policy; returns the
-// slot written, or nullptr when a deeper slot of the position refused it.
+// slot as written (a copy that stays until the thread's next store), or nullptr when a deeper
+// slot of the position refused it.
 const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned bound);
 // Writes a book move into slot 0 of the current position's bucket, generation 0.
 void StoreBookMove(Move move);
@@ -149,16 +161,48 @@ void StoreBookMove(Move move);
 enum EngineModeValue : int32_t { Idle = 0, Thinking = 1, Pondering = 2, WaitingForMove = 3, Quitting = 4 };
 extern std::atomic<int32_t> EngineMode;
 extern std::atomic<uint8_t> StopFlag;  // 1 = stop as soon as possible
-// -1 while the best line is searched again after failing low, +1 during any other repeated
-// search of an iteration, else 0.
-extern std::atomic<int32_t> AspirationFailFlag;
-extern uint32_t MaxSearchDepth;   // deepest iteration allowed
-extern uint32_t IterationDepth;   // depth of the current iteration
-extern ScoredMove& SearchResult;  // the first entry of the root move list
-extern int32_t CheckCount[2];     // in-check nodes on the current path, by side
+extern uint32_t MaxSearchDepth;        // deepest iteration allowed
 
+// One search thread's working state: the board, move lists and pawn cache it searches with, and
+// what its search learns and counts. The main worker is the engine's: the main board (the
+// game's), arena and cache, which the front end and the main search thread share as they share
+// the engine thread's events. Each helper thread of a parallel search has a worker of its own.
+struct SearchWorker {
+  BoardState* board;
+  ScoredMove* moveLists;
+  PawnCache* pawnCache;
+  uint32_t historyTable[2][4096];  // history counters by side and the from-to bits of a move
+  // Nodes searched (SearchNode and Quiesce calls), written only by the worker's thread; other
+  // threads read it for the sum over threads.
+  std::atomic<uint64_t> nodeCount;
+  int selectiveDepth;         // deepest ply a node of the current search has reached
+  int32_t checkCount[2];      // in-check nodes on the current path, by side
+  uint32_t iterationDepth;    // depth of the current iteration
+  uint32_t completedDepth;    // depth of the last iteration the search completed
+  Move rootCurrentMove;       // the root move being searched
+  int rootCurrentMoveNumber;  // its number in the current iteration's order (from 1)
+  // -1 while the best line is searched again after failing low, +1 during any other repeated
+  // search of an iteration, else 0.
+  std::atomic<int32_t> aspirationFailFlag;
+  int rootLineStart;        // the root list's entry SearchRoot begins at (a later line of several)
+  ScoredMove rootFailHigh;  // the move that failed high at the root in the current iteration
+  TtSlot ownRootSlot;       // the root slot this search last wrote, while ownRootSlotWritten
+  bool ownRootSlotWritten;
+};
+extern SearchWorker MainWorker;
+// The calling thread's worker: the main one unless the thread bound another (BindWorker).
+extern constinit thread_local SearchWorker* ThreadWorker __attribute__((tls_model("local-exec")));
+// Makes worker the calling thread's, with its board, move lists and pawn cache.
+void BindWorker(SearchWorker& worker);
+
+// The calling thread's search state, named as fields of its worker.
+#define AspirationFailFlag (ThreadWorker->aspirationFailFlag)
+#define IterationDepth (ThreadWorker->iterationDepth)
+#define CheckCount (ThreadWorker->checkCount)
 // History counters by side and the from-to bits of a move.
-extern uint32_t HistoryTable[2][4096];
+#define HistoryTable (ThreadWorker->historyTable)
+// The first entry of the root move list.
+#define SearchResult (RootMoveList[0])
 // Zeroes the HistoryTable.
 void ClearHistoryTable();
 // Zeroes the killer moves of all search frames.
@@ -168,12 +212,12 @@ void ClearKillerMoves();
 void ResetSearchTables();
 
 // Node counter: one per SearchNode and Quiesce call; read by the bench tool.
-extern uint64_t NodeCount;
+#define NodeCount (ThreadWorker->nodeCount)
 // Deepest ply a node of the current search has reached (the root is ply 0).
-extern int SelectiveDepth;
+#define SelectiveDepth (ThreadWorker->selectiveDepth)
 // The root move being searched and its number in the current iteration's order (from 1).
-extern Move RootCurrentMove;
-extern int RootCurrentMoveNumber;
+#define RootCurrentMove (ThreadWorker->rootCurrentMove)
+#define RootCurrentMoveNumber (ThreadWorker->rootCurrentMoveNumber)
 
 // The most lines a search finds at once.
 inline constexpr int MaxMultiPv = 64;
@@ -203,13 +247,26 @@ void ResetSearchSettings();
 extern void (*ProgressReport)();
 
 // Depth of the last iteration the search completed (0 before the first).
-extern uint32_t CompletedDepth;
+#define CompletedDepth (ThreadWorker->completedDepth)
 
 // Called on the engine thread after each completed iteration, once for each of its lines (depth,
 // score, the moves of the variation its log line shows, the line's number from 1, best first)
 // when set; the front end prints thinking lines through it.
 struct PrincipalVariation;
 extern void (*IterationReport)(unsigned depth, int score, const PrincipalVariation& line, int lineNumber);
+
+// The parallel search. Most search threads: the main one and up to 63 helpers.
+inline constexpr int MaxSearchThreads = 64;
+// The number of threads the next searches use (clamped to 1 ... MaxSearchThreads): the main
+// search thread and count - 1 helpers, each with a worker of its own, sharing the table. Any
+// thread may set it at any time; a search takes the count at its start, and the helpers it
+// needs first are started then (once: they park between searches, and a lower count leaves the
+// extra ones parked). With one thread the search is the main search alone.
+void SetSearchThreads(int count);
+int SearchThreads();
+// The node counters of every worker summed: the main one's and every helper's (each counts on
+// over the searches). Any thread may read it at any time.
+uint64_t SearchedNodes();
 
 // The whole search for the current position; leaves the result in SearchResult and returns
 // its move.

@@ -6,22 +6,38 @@
 
 // The move that failed high at the root in the current iteration (move 0 when none has): a
 // search stopped before the iteration ends plays it.
-extern ScoredMove RootFailHigh;
+#define RootFailHigh (ThreadWorker->rootFailHigh)
 // The root list's entry where SearchRoot begins: 0, or k while a multi-line search looks for its
 // (k+1)-th line among the moves after the k lines found.
-extern int RootLineStart;
+#define RootLineStart (ThreadWorker->rootLineStart)
 // The root slot this search last wrote, as written, while OwnRootSlotWritten is set: a root slot
 // that still holds it is this search's own, any other was left by an earlier search.
-extern TtSlot OwnRootSlot;
-extern bool OwnRootSlotWritten;
+#define OwnRootSlot (ThreadWorker->ownRootSlot)
+#define OwnRootSlotWritten (ThreadWorker->ownRootSlotWritten)
+
+// The threads of the search under way (1 outside a parallel search).
+extern uint32_t SearchThreadCount;
+// Wakes the helper threads of a parallel search on the main board's root, from the main search
+// thread before its first iteration (nothing with one thread).
+void StartHelpers();
+// Stops the helpers and waits until each has parked; logs the threads and their nodes. From the
+// main search thread when its iterations have ended, before it reads its result from the table.
+void StopHelpers();
+// Tells the helpers that ResetSearchTables emptied the main worker's tables: each empties its
+// own at its next search.
+void NoteSearchTablesReset();
 
 // The node limit and progress checks, run from CountNode.
 void NodeCheckpoint();
 
 // Counts a node at ply: the selective depth, and every 1,024th node the checkpoint.
 inline void CountNode(int ply) {
-  if (ply > SelectiveDepth) SelectiveDepth = ply;
-  if ((++NodeCount & 1023) == 0) [[unlikely]]
+  SearchWorker& worker = *ThreadWorker;
+  if (ply > worker.selectiveDepth) worker.selectiveDepth = ply;
+  // Only this thread writes the counter: a plain increment, not a locked one.
+  const uint64_t nodes = worker.nodeCount.load(std::memory_order_relaxed) + 1;
+  worker.nodeCount.store(nodes, std::memory_order_relaxed);
+  if ((nodes & 1023) == 0) [[unlikely]]
     NodeCheckpoint();
 }
 

@@ -7,19 +7,34 @@
 
 std::atomic<int32_t> EngineMode{Idle};
 std::atomic<uint8_t> StopFlag{0};
-std::atomic<int32_t> AspirationFailFlag{0};
 uint32_t MaxSearchDepth = 127;
-uint32_t IterationDepth = 2;
-ScoredMove& SearchResult = MoveListArena[0];
-int32_t CheckCount[2];
-uint32_t HistoryTable[2][4096];
-uint64_t NodeCount;
-int SelectiveDepth;
-Move RootCurrentMove;
-int RootCurrentMoveNumber;
+SearchWorker MainWorker{.board = &MainBoard,
+                        .moveLists = MainMoveListArena,
+                        .pawnCache = &MainPawnCache,
+                        .historyTable = {},
+                        .nodeCount = 0,
+                        .selectiveDepth = 0,
+                        .checkCount = {},
+                        .iterationDepth = 2,
+                        .completedDepth = 0,
+                        .rootCurrentMove = 0,
+                        .rootCurrentMoveNumber = 0,
+                        .aspirationFailFlag = 0,
+                        .rootLineStart = 0,
+                        .rootFailHigh = {},
+                        .ownRootSlot = {},
+                        .ownRootSlotWritten = false};
+constinit thread_local SearchWorker* ThreadWorker = &MainWorker;
 SearchSettings NextSearch;
 int SearchLines = 1;
 void (*ProgressReport)() = nullptr;
+
+void BindWorker(SearchWorker& worker) {
+  ThreadWorker = &worker;
+  ThreadBoard = worker.board;
+  ThreadMoveListArena = worker.moveLists;
+  ThreadPawnCache = worker.pawnCache;
+}
 
 void ResetSearchSettings() {
   NextSearch = SearchSettings{};
@@ -27,7 +42,9 @@ void ResetSearchSettings() {
 }
 
 void NodeCheckpoint() {
-  if (NodeCount >= NextSearch.nodeStop) StopFlag.store(1, std::memory_order_relaxed);
+  // The main search watches the node limit, over the nodes of every thread, and reports.
+  if (ThreadWorker != &MainWorker) return;
+  if (SearchedNodes() >= NextSearch.nodeStop) StopFlag.store(1, std::memory_order_relaxed);
   if (ProgressReport != nullptr) ProgressReport();
 }
 
@@ -43,4 +60,5 @@ void ResetSearchTables() {
   ClearKillerMoves();
   ClearPawnHashTable();
   TtGeneration = 1;
+  NoteSearchTablesReset();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "search/search.h"
@@ -66,16 +67,29 @@ uint32_t TtHalfBuckets = DefaultTtBucketCount / 2;
 uint16_t TtGeneration = 1;
 uint32_t TtEpoch = 1;
 
-TtBucket& CurrentTtBucket() {
-  TtBucket& bucket = TtBucketOf(Pos.hashKey, Pos.sideToMove);
-  if (bucket.epoch != TtEpoch) [[unlikely]] {
-    bucket.slot[0] = bucket.slot[1] = bucket.slot[2] = TtSlot{};
-    bucket.epoch = TtEpoch;
-  }
-  return bucket;
+namespace {
+
+// The table's words are shared by the search threads: each is read and written whole, as a
+// relaxed atomic (a plain load or store on the machine), never as part of a larger access.
+inline uint32_t LoadWord(const uint32_t& word) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).load(std::memory_order_relaxed);
+}
+inline void StoreWord(uint32_t& word, uint32_t value) {
+  std::atomic_ref<uint32_t>(word).store(value, std::memory_order_relaxed);
+}
+inline TtSlot LoadSlot(const TtSlot& slot) {
+  return TtSlot{LoadWord(slot.keyAndMove), LoadWord(slot.keyHigh), LoadWord(slot.info)};
+}
+inline void StoreSlot(TtSlot& slot, const TtSlot& value) {
+  StoreWord(slot.keyAndMove, value.keyAndMove);
+  StoreWord(slot.keyHigh, value.keyHigh);
+  StoreWord(slot.info, value.info);
 }
 
-namespace {
+// The calling thread's copies of the slot its last probe found and of the slot its last store
+// wrote.
+thread_local TtSlot ProbedSlot;
+thread_local TtSlot WrittenSlot;
 
 // A slot matches when every key bit it stores agrees: bits 16-31 of the low key word and the
 // whole high word. (With the default size bits 16-19 are fixed by the bucket index as well, so
@@ -83,15 +97,20 @@ namespace {
 inline bool Matches(const TtSlot& slot) {
   const uint32_t low = static_cast<uint32_t>(Pos.hashKey);
   const uint32_t high = static_cast<uint32_t>(Pos.hashKey >> 32);
-  return ((slot.keyAndMove ^ low) & 0xFFFF0000u) == 0 && slot.keyHigh == high;
+  return ((slot.keyAndMove ^ low) & 0xFFFF0000u) == 0 && SlotKeyHigh(slot) == high;
 }
 
-inline void WriteSlot(TtSlot& slot, Move move, int score, unsigned depth, unsigned bound) {
-  const uint32_t low = static_cast<uint32_t>(Pos.hashKey);
-  slot.keyAndMove = (low & 0xFFFF0000u) | move;
-  slot.keyHigh = static_cast<uint32_t>(Pos.hashKey >> 32);
-  slot.info =
-      (static_cast<uint32_t>(score + 8190) << 18) | (static_cast<uint32_t>(TtGeneration) << 9) | (bound << 7) | depth;
+// The slot's words for the current position with this move and info.
+inline TtSlot SlotFor(Move move, uint32_t info) {
+  const uint32_t keyAndMove = (static_cast<uint32_t>(Pos.hashKey) & 0xFFFF0000u) | move;
+  return TtSlot{keyAndMove, static_cast<uint32_t>(Pos.hashKey >> 32) ^ keyAndMove ^ info, info};
+}
+
+inline const TtSlot* WriteSlot(TtSlot& slot, Move move, int score, unsigned depth, unsigned bound) {
+  WrittenSlot = SlotFor(move, (static_cast<uint32_t>(score + 8190) << 18) | (static_cast<uint32_t>(TtGeneration) << 9) |
+                                  (bound << 7) | depth);
+  StoreSlot(slot, WrittenSlot);
+  return &WrittenSlot;
 }
 
 // Whether a new result of this depth and bound may replace the slot: newDepth + generation
@@ -103,6 +122,27 @@ inline bool Replaces(const TtSlot& slot, unsigned newDepth, unsigned newBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Empties a bucket of an earlier epoch and gives it the current one. Relaxed: a thread that sees
+// the new epoch before the zeroed slots may still find a slot of the earlier epoch, which holds a
+// result of the very position its key matches.
+[[gnu::noinline]] void RenewBucket(TtBucket& bucket) {
+  for (TtSlot& slot : bucket.slot) StoreSlot(slot, TtSlot{});
+  StoreWord(bucket.epoch, TtEpoch);
+}
+
+inline TtBucket& LiveBucket(HashKey key, int sideToMove) {
+  TtBucket& bucket = TtBucketOf(key, sideToMove);
+  if (LoadWord(bucket.epoch) != TtEpoch) [[unlikely]]
+    RenewBucket(bucket);
+  return bucket;
+}
+
+}  // namespace
+
+TtBucket& CurrentTtBucket() { return LiveBucket(Pos.hashKey, Pos.sideToMove); }
 
 void ClearTranspositionTable() {
   const size_t bytes = size_t{TtBucketCount} * sizeof(TtBucket);
@@ -154,45 +194,61 @@ int TranspositionTableHashfull() {
   int used = 0;
   for (uint32_t i = 0; i < sampled; ++i) {
     const TtBucket& bucket = TranspositionTable[i];
-    if (bucket.epoch != TtEpoch) continue;
-    for (const TtSlot& slot : bucket.slot) used += !IsBookSlot(slot);
+    if (LoadWord(bucket.epoch) != TtEpoch) continue;
+    for (const TtSlot& slot : bucket.slot) used += !IsBookSlot(LoadSlot(slot));
   }
   return used * 1000 / static_cast<int>(3 * sampled);
 }
 
-TtSlot* ProbeTranspositionTable() {
-  TtBucket& bucket = CurrentTtBucket();
-  for (TtSlot& slot : bucket.slot) {
-    if (Matches(slot)) return &slot;
+const TtSlot* ProbeTranspositionTable() {
+  const HashKey key = Pos.hashKey;
+  const TtBucket& bucket = TtBucketOf(key, Pos.sideToMove);
+  // A bucket of an earlier epoch holds nothing: it is left for a store to empty.
+  if (LoadWord(bucket.epoch) != TtEpoch) return nullptr;
+  const uint32_t low = static_cast<uint32_t>(key) & 0xFFFF0000u;
+  const uint32_t high = static_cast<uint32_t>(key >> 32);
+  for (const TtSlot& slot : bucket.slot) {
+    const uint32_t keyAndMove = LoadWord(slot.keyAndMove);
+    if ((keyAndMove & 0xFFFF0000u) != low) continue;
+    const TtSlot copy{keyAndMove, LoadWord(slot.keyHigh), LoadWord(slot.info)};
+    if (SlotKeyHigh(copy) == high) {
+      ProbedSlot = copy;
+      return &ProbedSlot;
+    }
   }
   return nullptr;
 }
 
+void ClearPositionSlot() {
+  TtBucket& bucket = CurrentTtBucket();
+  for (TtSlot& slot : bucket.slot) {
+    if (Matches(LoadSlot(slot))) {
+      StoreSlot(slot, TtSlot{});
+      return;
+    }
+  }
+}
+
 const TtSlot* StoreSearchResult(Move move, int score, unsigned depth, unsigned bound) {
   TtBucket& bucket = CurrentTtBucket();
-  TtSlot& slot0 = bucket.slot[0];
+  const TtSlot slot0 = LoadSlot(bucket.slot[0]);
   if (Matches(slot0)) {
     if (depth > SlotDepth(slot0) || (depth == SlotDepth(slot0) && bound < SlotBound(slot0))) {
-      WriteSlot(slot0, move, score, depth, bound);
-      return &slot0;
+      return WriteSlot(bucket.slot[0], move, score, depth, bound);
     }
     return nullptr;
   }
   TtSlot* target = &bucket.slot[2];
   if (Replaces(slot0, depth, bound)) {
-    bucket.slot[1] = slot0;
-    target = &slot0;
-  } else if (Replaces(bucket.slot[1], depth, bound)) {
+    StoreSlot(bucket.slot[1], slot0);
+    target = &bucket.slot[0];
+  } else if (Replaces(LoadSlot(bucket.slot[1]), depth, bound)) {
     target = &bucket.slot[1];
   }
-  WriteSlot(*target, move, score, depth, bound);
-  return target;
+  return WriteSlot(*target, move, score, depth, bound);
 }
 
 void StoreBookMove(Move move) {
   TtSlot& slot0 = CurrentTtBucket().slot[0];
-  const uint32_t low = static_cast<uint32_t>(Pos.hashKey);
-  slot0.keyAndMove = (low & 0xFFFF0000u) | move;
-  slot0.keyHigh = static_cast<uint32_t>(Pos.hashKey >> 32);
-  slot0.info &= ~(0x1FFu << 9);
+  StoreSlot(slot0, SlotFor(move, LoadWord(slot0.info) & ~(0x1FFu << 9)));
 }

@@ -55,7 +55,7 @@ int16_t FreshTerms(EvalTerms& t) {
 
 bool KingTermSymmetric() {
   const int16_t* table = PhaseTableSelection[KingKind][PhaseIndex()];
-  for (Square k : {static_cast<Square>(whiteKingSquare), static_cast<Square>(blackKingSquare)})
+  for (Square k : {static_cast<Square>(whiteKingSquare()), static_cast<Square>(blackKingSquare())})
     if (table[k] != table[k ^ 56]) return false;
   return true;
 }
@@ -68,14 +68,14 @@ bool LeftRightSymmetric(const int16_t* table) {
 
 bool PawnTermSymmetric() {
   if (!LeftRightSymmetric(PhaseTableSelection[PawnKind][PhaseIndex()])) return false;
-  for (Bitboard b = whitePawns; b; b &= b - 1)
-    if (WhitePawnAttacks[BitScan(b)] & blackPawns) return false;  // some pawn is attacked
+  for (Bitboard b = whitePawns(); b; b &= b - 1)
+    if (WhitePawnAttacks[BitScan(b)] & blackPawns()) return false;  // some pawn is attacked
   return true;
 }
 
 bool BishopTermSymmetric() {
   const int16_t* table = PhaseTableSelection[BishopKind][PhaseIndex()];
-  const Bitboard bishops = whiteBishops | blackBishops;
+  const Bitboard bishops = whiteBishops() | blackBishops();
   for (Bitboard b = bishops; b; b &= b - 1) {
     const Square s = BitScan(b);
     // A white bishop reads entry s, its mirror image entry s ^ 7 of the same table.

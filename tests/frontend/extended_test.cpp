@@ -34,7 +34,8 @@ const std::regex ThinkingLine("^[0-9]+ -?[0-9]+ [0-9]+ [0-9]+( [a-h][1-8][a-h][1
 const Lines ExtraFeatures = {
     "feature ping=1",    "feature myname=\"Quillo\"", "feature sigint=0",
     "feature sigterm=0", "feature colors=0",          "feature analyze=1",
-    "feature memory=1",  "feature exclude=1",         "feature option=\"MultiPV -spin 1 1 64\""};
+    "feature memory=1",  "feature exclude=1",         "feature option=\"MultiPV -spin 1 1 64\"",
+    "feature smp=1"};
 
 bool IsExtraFeature(const std::string& line) {
   for (const std::string& feature : ExtraFeatures) {

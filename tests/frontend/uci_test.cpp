@@ -73,6 +73,7 @@ TEST(Uci, HandshakeOptionsAndReadiness) {
   EXPECT_EQ(run.output,
             "id name Quillo\nid author the Quillo developers\n"
             "option name Hash type spin default 80 min 1 max 65536\n"
+            "option name Threads type spin default 1 min 1 max 64\n"
             "option name Ponder type check default false\noption name OwnBook type check default true\n"
             "option name UCI_AnalyseMode type check default false\n"
             "option name Move Overhead type spin default 10 min 0 max 5000\n"

@@ -59,8 +59,8 @@ TEST(ExchangeScore, WorkedExchanges) {
   for (const ExchangeCase& c : Cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(SetupPosition(c.fen, false)) << c.fen;
-    const Bitboard rookSliders = whiteRooks | blackRooks | whiteQueens | blackQueens;
-    const Bitboard bishopSliders = whiteBishops | blackBishops | whiteQueens | blackQueens;
+    const Bitboard rookSliders = whiteRooks() | blackRooks() | whiteQueens() | blackQueens();
+    const Bitboard bishopSliders = whiteBishops() | blackBishops() | whiteQueens() | blackQueens();
     const Position before = Pos;
     EXPECT_EQ(ExchangeScore(c.piece, Sq(c.from), Sq(c.to), rookSliders, bishopSliders), c.expected());
     EXPECT_EQ(std::memcmp(before.board, Pos.board, 64), 0);

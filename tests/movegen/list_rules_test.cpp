@@ -28,8 +28,8 @@ constexpr int PromotionScore[4] = {-9401, -30005, -30025, -30050};
 int PieceCaptureScore(int attacker, Square from, Square to) {
   const int victim = CaptureValue[Pos.board[to]];
   if (victim >= CaptureValue[attacker] - 50) return victim - CaptureValue[attacker] - 9500;
-  const Bitboard rookSliders = whiteRooks | blackRooks | whiteQueens | blackQueens;
-  const Bitboard bishopSliders = whiteBishops | blackBishops | whiteQueens | blackQueens;
+  const Bitboard rookSliders = whiteRooks() | blackRooks() | whiteQueens() | blackQueens();
+  const Bitboard bishopSliders = whiteBishops() | blackBishops() | whiteQueens() | blackQueens();
   return ExchangeScore(attacker, from, to, rookSliders, bishopSliders);
 }
 
@@ -77,8 +77,8 @@ Key CapturesKey(const Entry& e, int* score) {
   const Square from = MoveFrom(e.move), to = MoveTo(e.move);
   const int kind = MoveKindOf(e.move), mover = Pos.board[from];
   if (IsPawn(mover) && kind == PromoteQueen) {
-    const Bitboard rookSliders = whiteRooks | blackRooks | whiteQueens | blackQueens;
-    const Bitboard bishopSliders = whiteBishops | blackBishops | whiteQueens | blackQueens;
+    const Bitboard rookSliders = whiteRooks() | blackRooks() | whiteQueens() | blackQueens();
+    const Bitboard bishopSliders = whiteBishops() | blackBishops() | whiteQueens() | blackQueens();
     *score = ExchangeScore(mover, from, to, rookSliders, bishopSliders);
     return {2, -to, 0, 0, 0};
   }

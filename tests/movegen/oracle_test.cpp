@@ -261,8 +261,8 @@ void CheckPosition(Tally& tally) {
   // (piece captures only from -10000 up) and the queen step-promotions the exchange keeps.
   if (!inCheck) {
     std::multimap<Move, int> want;
-    const Bitboard rookSliders = whiteRooks | blackRooks | whiteQueens | blackQueens;
-    const Bitboard bishopSliders = whiteBishops | blackBishops | whiteQueens | blackQueens;
+    const Bitboard rookSliders = whiteRooks() | blackRooks() | whiteQueens() | blackQueens();
+    const Bitboard bishopSliders = whiteBishops() | blackBishops() | whiteQueens() | blackQueens();
     for (const Entry& e : SearchList()) {
       const int kind = MoveKindOf(e.move);
       const int mover = Pos.board[MoveFrom(e.move)];

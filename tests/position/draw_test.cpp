@@ -57,7 +57,7 @@ TEST(MakeMove, CastlingAndRookCapturesUpdateRights) {
   EXPECT_EQ(Pos.board[F1], WhiteRook);
   EXPECT_EQ(Pos.board[E1], Empty);
   EXPECT_EQ(Pos.board[H1], Empty);
-  EXPECT_EQ(whiteKingSquare, 62);
+  EXPECT_EQ(whiteKingSquare(), 62);
   EXPECT_EQ(Pos.hashKey, start.hashKey ^ ZobristKeys[11][E1] ^ ZobristKeys[11][G1] ^ ZobristKeys[7][H1] ^
                              ZobristKeys[7][F1] ^ ZobristKeys[0][G1] ^ ZobristKeys[0][C1]);
   // The black bishop takes the rook on a1... not possible from g2; instead the rook on a8 is

@@ -31,8 +31,8 @@ TEST(Setup, StartPositionFields) {
   EXPECT_EQ(Pos.pieceMaterial[Black], 31);
   EXPECT_EQ(Pos.pawnCount[White], 8);
   EXPECT_EQ(Pos.pawnCount[Black], 8);
-  EXPECT_EQ(whiteKingSquare, 60);
-  EXPECT_EQ(blackKingSquare, 4);
+  EXPECT_EQ(whiteKingSquare(), 60);
+  EXPECT_EQ(blackKingSquare(), 4);
   EXPECT_EQ(Pos.pieceBoards[11], 0xFFFF000000000000ull);  // black pieces on ranks 8 and 7
   EXPECT_EQ(Pos.pieceBoards[12], 0x000000000000FFFFull);  // white pieces on ranks 2 and 1
   EXPECT_EQ(Pos.historyTop, &GameHistory[0]);

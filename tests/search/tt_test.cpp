@@ -16,12 +16,25 @@ namespace {
 
 TtBucket& BucketOfCurrentPosition() { return CurrentTtBucket(); }
 
+// The index (0, 1, 2) of the bucket's slot that the probe of the current position found, -1
+// when it found none: the first slot whose words are those of the probe's copy.
+int ProbedSlotIndex() {
+  const TtSlot* found = ProbeTranspositionTable();
+  if (found == nullptr) return -1;
+  const TtBucket& bucket = BucketOfCurrentPosition();
+  for (int i = 0; i < 3; ++i) {
+    const TtSlot& s = bucket.slot[i];
+    if (s.keyAndMove == found->keyAndMove && s.keyHigh == found->keyHigh && s.info == found->info) return i;
+  }
+  return -2;
+}
+
 // A slot for another position of the same bucket: same index bits, different high word.
 TtSlot Foreign(unsigned depth, unsigned bound, unsigned generation) {
   TtSlot s;
   s.keyAndMove = (static_cast<uint32_t>(Pos.hashKey) & 0xFFFF0000u) ^ 0x12300000u;
-  s.keyHigh = static_cast<uint32_t>(Pos.hashKey >> 32) ^ 0xABCDu;
   s.info = (8190u << 18) | (generation << 9) | (bound << 7) | depth;
+  s.keyHigh = (static_cast<uint32_t>(Pos.hashKey >> 32) ^ 0xABCDu) ^ s.keyAndMove ^ s.info;
   return s;
 }
 
@@ -36,14 +49,14 @@ TEST_F(TranspositionTableTest, SlotLayoutRoundTrips) {
   StoreSearchResult(a, -8100 + 3, 17, BoundUpper);
   const TtSlot* slot = ProbeTranspositionTable();
   ASSERT_NE(slot, nullptr);
-  EXPECT_EQ(slot, &BucketOfCurrentPosition().slot[0]);
+  EXPECT_EQ(ProbedSlotIndex(), 0);
   EXPECT_EQ(SlotMove(*slot), a);
   EXPECT_EQ(SlotDepth(*slot), 17u);
   EXPECT_EQ(SlotBound(*slot), BoundUpper);
   EXPECT_EQ(SlotGeneration(*slot), 1u);
   EXPECT_EQ(SlotScore(*slot), -8097);  // a mate score is kept as stored, whatever the ply
   EXPECT_EQ(slot->keyAndMove >> 16, static_cast<uint32_t>(Pos.hashKey) >> 16);
-  EXPECT_EQ(slot->keyHigh, static_cast<uint32_t>(Pos.hashKey >> 32));
+  EXPECT_EQ(SlotKeyHigh(*slot), static_cast<uint32_t>(Pos.hashKey >> 32));
   // The other side to move uses the other half of the table.
   Pos.sideToMove ^= 1;
   EXPECT_EQ(ProbeTranspositionTable(), nullptr);
@@ -85,17 +98,17 @@ TEST_F(TranspositionTableTest, ReplacementPriorityOfOtherPositions) {
   bucket.slot[0] = Foreign(9, BoundExact, 1);
   bucket.slot[1] = Foreign(2, BoundExact, 1);
   StoreSearchResult(a, 1, 3, BoundExact);
-  EXPECT_EQ(ProbeTranspositionTable(), &bucket.slot[1]);
+  EXPECT_EQ(ProbedSlotIndex(), 1);
   // Both deep: the result goes to slot 2 whatever it holds.
   bucket.slot[1] = Foreign(9, BoundExact, 1);
   StoreSearchResult(b, 1, 3, BoundExact);
-  EXPECT_EQ(ProbeTranspositionTable(), &bucket.slot[2]);
+  EXPECT_EQ(ProbedSlotIndex(), 2);
   // Equal priority (0): only a better bound replaces.
   ClearTranspositionTable();
   ASSERT_EQ(&BucketOfCurrentPosition(), &bucket);  // live again, and empty
   bucket.slot[0] = Foreign(3, BoundUpper, 1);      // 3 + 1 - 1 - 3 = 0
   StoreSearchResult(a, 1, 3, BoundExact);
-  EXPECT_EQ(ProbeTranspositionTable(), &bucket.slot[0]);
+  EXPECT_EQ(ProbedSlotIndex(), 0);
 }
 
 TEST_F(TranspositionTableTest, TwoSlotsOfOnePositionAndTheLowerOneWins) {
@@ -111,7 +124,7 @@ TEST_F(TranspositionTableTest, TwoSlotsOfOnePositionAndTheLowerOneWins) {
   StoreSearchResult(b, 3, 2, BoundExact);
   EXPECT_EQ(SlotMove(bucket.slot[0]), b);
   EXPECT_EQ(SlotMove(bucket.slot[2]), a);
-  EXPECT_EQ(ProbeTranspositionTable(), &bucket.slot[0]);
+  EXPECT_EQ(ProbedSlotIndex(), 0);
 }
 
 TEST_F(TranspositionTableTest, BookMovesAndTheirDisplacement) {
@@ -135,6 +148,36 @@ TEST_F(TranspositionTableTest, BookMovesAndTheirDisplacement) {
   EXPECT_EQ(SlotGeneration(*slot), 1u);
 }
 
+// A slot read while another thread writes it can hold words of two stores. Every mix of the
+// words of two stores, for two positions whose keys share the low word (so that the low key bits
+// agree whatever the mix), matches neither position.
+TEST_F(TranspositionTableTest, ASlotMixingTwoStoresMatchesNoPosition) {
+  const HashKey keyA = Pos.hashKey;
+  const HashKey keyB = keyA ^ 0x5A5A5A5A00000000ull;
+  TtBucket& bucket = BucketOfCurrentPosition();
+  StoreSearchResult(a, 120, 7, BoundExact);
+  const TtSlot storeA = bucket.slot[0];
+  ClearTranspositionTable();
+  Pos.hashKey = keyB;
+  ASSERT_EQ(&BucketOfCurrentPosition(), &bucket);
+  StoreSearchResult(b, -45, 3, BoundLower);
+  const TtSlot storeB = bucket.slot[0];
+  for (int mix = 1; mix < 7; ++mix) {  // bit i set: word i from B's store
+    SCOPED_TRACE(mix);
+    bucket.slot[0] = TtSlot{(mix & 1) ? storeB.keyAndMove : storeA.keyAndMove,
+                            (mix & 2) ? storeB.keyHigh : storeA.keyHigh, (mix & 4) ? storeB.info : storeA.info};
+    bucket.slot[1] = bucket.slot[2] = TtSlot{};
+    for (const HashKey key : {keyA, keyB}) {
+      Pos.hashKey = key;
+      EXPECT_EQ(ProbeTranspositionTable(), nullptr);
+    }
+  }
+  bucket.slot[0] = storeA;
+  Pos.hashKey = keyA;
+  ASSERT_NE(ProbeTranspositionTable(), nullptr);
+  EXPECT_EQ(SlotMove(*ProbeTranspositionTable()), a);
+}
+
 // A clear only moves the epoch on: the old slots stay in memory, yet neither a probe nor a
 // store sees them, and a full zeroing happens only when the epoch counter wraps.
 TEST_F(TranspositionTableTest, AClearHidesEverySlotOfAnEarlierEpoch) {
@@ -147,13 +190,15 @@ TEST_F(TranspositionTableTest, AClearHidesEverySlotOfAnEarlierEpoch) {
   other.slot[0] = Foreign(4, BoundLower, 1);
 
   ClearTranspositionTable();
-  EXPECT_EQ(bucket.slot[0].keyHigh, static_cast<uint32_t>(Pos.hashKey >> 32));  // still in memory
+  EXPECT_EQ(SlotKeyHigh(bucket.slot[0]), static_cast<uint32_t>(Pos.hashKey >> 32));  // still in memory
   EXPECT_EQ(ProbeTranspositionTable(), nullptr);
-  for (const TtSlot& slot : bucket.slot) EXPECT_EQ(slot.info, 0u);  // zeroed by the probe
-  // With the earlier slots gone, the first store goes to slot 0 and leaves slot 1 empty.
+  // A probe writes nothing (the search threads' probes stay reads); the first store empties
+  // the bucket, goes to slot 0 and leaves slots 1 and 2 empty.
+  EXPECT_EQ(SlotKeyHigh(bucket.slot[0]), static_cast<uint32_t>(Pos.hashKey >> 32));
   StoreSearchResult(b, 1, 1, BoundUpper);
   EXPECT_EQ(SlotMove(bucket.slot[0]), b);
   EXPECT_EQ(bucket.slot[1].keyHigh, 0u);
+  for (const TtSlot& slot : {bucket.slot[1], bucket.slot[2]}) EXPECT_EQ(slot.info, 0u);
 
   // The epoch counter wraps: the whole table is zeroed, so that no bucket left from the epoch
   // that shares the new number can come back.

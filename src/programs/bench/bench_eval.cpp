@@ -93,7 +93,7 @@ int BenchEval(int argc, char** argv) {
     std::fprintf(stderr, "eval: position rejected: %s\n", fen);
     return 2;
   }
-  if (whiteKingSquare == NoKing || blackKingSquare == NoKing) {
+  if (whiteKingSquare() == NoKing || blackKingSquare() == NoKing) {
     std::fprintf(stderr, "eval: the position needs both kings: %s\n", fen);
     return 2;
   }

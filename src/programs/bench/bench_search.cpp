@@ -56,13 +56,16 @@ int BenchSearch(int argc, char** argv) {
 
 int BenchBench(int argc, char** argv) {
   int depth = DefaultBenchDepth;
+  int threads = 1;
   int lines = 1;
-  const bool depthOk = argc < 1 || ParseDepth(argv[0], &depth);
-  if (argc == 2) lines = std::atoi(argv[1]);
-  if (argc > 2 || !depthOk || lines < 1 || lines > MaxMultiPv) {
-    std::fprintf(stderr, "usage: quillo-bench bench [depth 1..127 [lines 1..%d]]\n", MaxMultiPv);
+  if (argc > 3 || (argc >= 1 && !ParseDepth(argv[0], &depth)) ||
+      (argc >= 2 && (!ParseDepth(argv[1], &threads) || threads > MaxSearchThreads)) ||
+      (argc == 3 && (!ParseDepth(argv[2], &lines) || lines > MaxMultiPv))) {
+    std::fprintf(stderr, "usage: quillo-bench bench [depth 1..127 [threads 1..%d [lines 1..%d]]]\n", MaxSearchThreads,
+                 MaxMultiPv);
     return 2;
   }
+  SetSearchThreads(threads);
   // Several lines: every search of the run finds that many (the MultiPV option).
   SearchLines = lines;
   ResetSearchSettings();

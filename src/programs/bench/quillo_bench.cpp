@@ -16,7 +16,7 @@ constexpr BenchCommand Commands[] = {
     {"perft", BenchPerft, "perft \"<FEN>\" <depth> [--divide] [--bulk]"},
     {"eval", BenchEval, "eval \"<FEN>\" [--terms]"},
     {"search", BenchSearch, "search \"<FEN>\" <depth>"},
-    {"bench", BenchBench, "bench [depth [lines]]"},
+    {"bench", BenchBench, "bench [depth [threads [lines]]]"},
     {"stop", BenchStop, "stop [delay_ms]"},
     {"san", BenchSan, "san \"<FEN>\" <text>"},
     {"epd", BenchEpd, "epd <file> <milliseconds>"},
