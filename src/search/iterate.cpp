@@ -137,22 +137,7 @@ Move IterativeDeepening() {
   StartHelpers();
 
   while (IterationDepth <= MaxSearchDepth) {
-    int v = SearchRoot(alpha0, beta0);
-    if (v <= alpha0 || v >= beta0) {
-      int lo, hi;
-      if (v <= alpha0) {
-        AspirationFailFlag = -1;
-        lo = -MateScore;
-        hi = v + 1;
-      } else {
-        AspirationFailFlag = +1;
-        lo = v - 1;
-        hi = MateScore - 1;
-      }
-      v = SearchRoot(lo, hi);
-      if (v <= lo || v >= hi) v = SearchRoot(-MateScore, MateScore - 1);
-      AspirationFailFlag = 0;
-    }
+    int v = SearchIteration(alpha0, beta0);
     if (StopRequested()) break;
     ownBest = SearchResult;
     finishedOne = true;

@@ -147,3 +147,23 @@ int SearchRoot(int alpha, int beta) {
   SwapEntries(bestEntry, first);
   return best;
 }
+
+int SearchIteration(int alpha, int beta) {
+  int v = SearchRoot(alpha, beta);
+  if (v > alpha && v < beta) return v;
+  // Outside the window: again with the side it failed on opened, then with every score.
+  int lo, hi;
+  if (v <= alpha) {
+    AspirationFailFlag = -1;
+    lo = -MateScore;
+    hi = v + 1;
+  } else {
+    AspirationFailFlag = +1;
+    lo = v - 1;
+    hi = MateScore - 1;
+  }
+  v = SearchRoot(lo, hi);
+  if (v <= lo || v >= hi) v = SearchRoot(-MateScore, MateScore - 1);
+  AspirationFailFlag = 0;
+  return v;
+}

@@ -27,6 +27,11 @@ void StopHelpers();
 // own at its next search.
 void NoteSearchTablesReset();
 
+// One iteration's root search in the window (alpha, beta), searched again when the score falls
+// outside it: first with the failing side opened (AspirationFailFlag -1 after a fail low, +1
+// after a fail high, meanwhile), then, failing again, with every score. Returns the score.
+int SearchIteration(int alpha, int beta);
+
 // The node limit and progress checks, run from CountNode.
 void NodeCheckpoint();
 

@@ -67,18 +67,7 @@ void HelperIterations(uint32_t startDepth) {
   OwnRootSlotWritten = false;
   int alpha0 = -MateScore, beta0 = MateScore;
   for (IterationDepth = startDepth; IterationDepth <= MaxSearchDepth; ++IterationDepth) {
-    int v = SearchRoot(alpha0, beta0);
-    if (v <= alpha0 || v >= beta0) {
-      int lo = -MateScore, hi = v + 1;
-      if (v >= beta0) {
-        lo = v - 1;
-        hi = MateScore - 1;
-      }
-      AspirationFailFlag = v <= alpha0 ? -1 : +1;
-      v = SearchRoot(lo, hi);
-      if (v <= lo || v >= hi) v = SearchRoot(-MateScore, MateScore - 1);
-      AspirationFailFlag = 0;
-    }
+    int v = SearchIteration(alpha0, beta0);
     if (StopRequested()) break;
     CompletedDepth = IterationDepth;
     const int d = static_cast<int>(IterationDepth);
