@@ -33,13 +33,13 @@ void Stop() {
 }
 
 // Each command returns false to leave the loop.
-bool RunTime(FILE* in, const char* /*word*/) {
+bool RunTime(CommandStream* in, const char* /*word*/) {
   ReadTimeCommand(in);
   return true;
 }
 
 // "otim": the opponent's clock, which no budget uses; its number is read over.
-bool RunOtim(FILE* in, const char* /*word*/) {
+bool RunOtim(CommandStream* in, const char* /*word*/) {
   int clock = 0;
   ReadIntegerIfPresent(in, &clock);
   return true;
@@ -62,7 +62,7 @@ bool PlayOpponentMove(const char* word, Move move) {
   return false;
 }
 
-bool RunGameMove(FILE* /*in*/, const char* word) {
+bool RunGameMove(CommandStream* /*in*/, const char* word) {
   const Move move = ParseCoordinateMove(word);
   BudgetWithoutClock();
   switch (EngineMode.load()) {
@@ -92,7 +92,7 @@ bool RunGameMove(FILE* /*in*/, const char* word) {
   return true;
 }
 
-bool RunGo(FILE* /*in*/, const char* /*word*/) {
+bool RunGo(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   BudgetWithoutClock();
   if (!GamePositionValid) {
@@ -121,7 +121,7 @@ void ApplyPendingTableSize() {
   DiagnosticLog.Line("-M: telluser no table of ", megabytes, " MB, kept ", TranspositionTableMegabytes(), " MB");
 }
 
-bool RunNew(FILE* /*in*/, const char* /*word*/) {
+bool RunNew(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   ApplyPendingTableSize();
   SetUpGame(StartPositionFen, true);
@@ -130,25 +130,25 @@ bool RunNew(FILE* /*in*/, const char* /*word*/) {
 }
 
 // "result <score> {<comment>}": the game is over; its line is read over and a new game begins.
-bool RunResult(FILE* in, const char* word) {
+bool RunResult(CommandStream* in, const char* word) {
   char rest[WordBufferSize];
   ReadRestOfLine(in, rest);
   return RunNew(in, word);
 }
 
-bool RunLevel(FILE* in, const char* /*word*/) {
+bool RunLevel(CommandStream* in, const char* /*word*/) {
   // A time control replaces a fixed time per move.
   FixedMoveTimeMs = 0;
   ReadLevelCommand(in);
   return true;
 }
 
-bool RunForce(FILE* /*in*/, const char* /*word*/) {
+bool RunForce(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   return true;
 }
 
-bool RunSetboard(FILE* in, const char* /*word*/) {
+bool RunSetboard(CommandStream* in, const char* /*word*/) {
   Stop();
   char line[WordBufferSize];
   // A line too long for any position is refused whole: nothing of it runs as commands.
@@ -169,17 +169,17 @@ bool RunSetboard(FILE* in, const char* /*word*/) {
   return true;
 }
 
-bool RunEasy(FILE* /*in*/, const char* /*word*/) {
+bool RunEasy(CommandStream* /*in*/, const char* /*word*/) {
   PonderEnabled = 0;
   return true;
 }
 
-bool RunHard(FILE* /*in*/, const char* /*word*/) {
+bool RunHard(CommandStream* /*in*/, const char* /*word*/) {
   PonderEnabled = 1;
   return true;
 }
 
-bool RunQuit(FILE* /*in*/, const char* /*word*/) { return false; }
+bool RunQuit(CommandStream* /*in*/, const char* /*word*/) { return false; }
 
 // "white" and "black" hand the move to that side. A switch that would let it take the other
 // king is refused (and logged); the rest of the position stays. A real switch is part of the
@@ -193,13 +193,13 @@ void SwitchSideToMove(int side) {
   RecordSideSwitch(side);
 }
 
-bool RunWhite(FILE* /*in*/, const char* /*word*/) {
+bool RunWhite(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   SwitchSideToMove(White);
   return true;
 }
 
-bool RunBlack(FILE* /*in*/, const char* /*word*/) {
+bool RunBlack(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   SwitchSideToMove(Black);
   return true;
@@ -208,7 +208,7 @@ bool RunBlack(FILE* /*in*/, const char* /*word*/) {
 // The four game-file conversions, with the two file names after the command word. The conversions replay games on the
 // board; afterwards the game is the initial position, recorded as the game's setup so that take-backs replay from it.
 template <void (*Convert)(const char*, const char*)>
-bool RunConversion(FILE* in, const char* /*word*/) {
+bool RunConversion(CommandStream* in, const char* /*word*/) {
   Stop();
   char firstName[WordBufferSize];
   char secondName[WordBufferSize];
@@ -224,14 +224,14 @@ void PgnToGameFromZero(const char* pgnName, const char* gameName) {
   PgnToGame(pgnName, gameName, converted);
 }
 
-bool RunBenchmark(FILE* /*in*/, const char* /*word*/) {
+bool RunBenchmark(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   Reply("Define __STAT\n");
   return true;
 }
 
 // A search of the start position without a time limit: it runs until it ends by itself.
-bool RunTest(FILE* /*in*/, const char* /*word*/) {
+bool RunTest(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   SetUpGame(StartPositionFen, true);
   SetTestBudget();
@@ -243,13 +243,13 @@ bool RunTest(FILE* /*in*/, const char* /*word*/) {
 
 // "undo" takes back the last game move and leaves the engine idle; "remove" takes back two
 // (the user's move and the engine's reply) and waits for the user's move again.
-bool RunUndo(FILE* /*in*/, const char* /*word*/) {
+bool RunUndo(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   TakeBackGameMoves(1);
   return true;
 }
 
-bool RunRemove(FILE* /*in*/, const char* /*word*/) {
+bool RunRemove(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   TakeBackGameMoves(2);
   EngineMode = WaitingForMove;
@@ -258,35 +258,35 @@ bool RunRemove(FILE* /*in*/, const char* /*word*/) {
 
 // The commands of the extended mode.
 
-bool RunPing(FILE* in, const char* /*word*/) {
+bool RunPing(CommandStream* in, const char* /*word*/) {
   char label[WordBufferSize];
   ReadWord(in, label);
   Reply("pong %s\n", label);
   return true;
 }
 
-bool RunPost(FILE* /*in*/, const char* /*word*/) {
+bool RunPost(CommandStream* /*in*/, const char* /*word*/) {
   PostThinking = true;
   return true;
 }
 
-bool RunNoPost(FILE* /*in*/, const char* /*word*/) {
+bool RunNoPost(CommandStream* /*in*/, const char* /*word*/) {
   PostThinking = false;
   return true;
 }
 
 // "?" while the engine thinks is taken by the wait in Think; at any other time there is no
 // move to hurry.
-bool RunMoveNow(FILE* /*in*/, const char* /*word*/) { return true; }
+bool RunMoveNow(CommandStream* /*in*/, const char* /*word*/) { return true; }
 
-bool RunFixedTime(FILE* in, const char* /*word*/) {
+bool RunFixedTime(CommandStream* in, const char* /*word*/) {
   int seconds = 0;
   if (!ReadIntegerIfPresent(in, &seconds)) return true;
   FixedMoveTimeMs = seconds > 0 ? static_cast<uint32_t>(std::min(seconds, 1000000)) * 1000u : 0u;
   return true;
 }
 
-bool RunFixedDepth(FILE* in, const char* /*word*/) {
+bool RunFixedDepth(CommandStream* in, const char* /*word*/) {
   int depth = 0;
   if (!ReadIntegerIfPresent(in, &depth)) return true;
   SearchDepthLimit = depth > 0 && depth < 128 ? depth : 128;
@@ -312,7 +312,7 @@ bool KeepsAnalysis(const char* word) {
   return false;
 }
 
-bool RunAnalyze(FILE* /*in*/, const char* /*word*/) {
+bool RunAnalyze(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   Analyzing = true;
   return true;
@@ -321,7 +321,7 @@ bool RunAnalyze(FILE* /*in*/, const char* /*word*/) {
 // The analysis searched book positions, and each search result replaced the book move of its
 // position in the table: the book is stored again, so that a game played on from here still
 // plays its moves.
-bool RunExit(FILE* /*in*/, const char* /*word*/) {
+bool RunExit(CommandStream* /*in*/, const char* /*word*/) {
   Stop();
   if (Analyzing) RestoreBookMoves();
   Analyzing = false;
@@ -360,7 +360,7 @@ int GameLegalMoves(Move* out) {
 
 // "exclude MOVE|all" and "include MOVE|all": the set of root moves an analysis searches. The
 // analysis starts again on the moves left (the loop restarts it after every such command).
-bool RunExcludeOrInclude(FILE* in, const char* word) {
+bool RunExcludeOrInclude(CommandStream* in, const char* word) {
   char text[WordBufferSize];
   ReadWord(in, text);
   const bool exclude = std::strcmp(word, "exclude") == 0;
@@ -415,7 +415,7 @@ void ResumeAnalysis() {
 // ".": the running analysis search as a "stat01:" line: centiseconds since it started, nodes so
 // far, the depth being searched, the root moves left to begin at that depth, the root moves in
 // all, and the move being searched. Nothing when no analysis search runs.
-bool RunAnalysisState(FILE* /*in*/, const char* /*word*/) {
+bool RunAnalysisState(CommandStream* /*in*/, const char* /*word*/) {
   if (!Analyzing || EngineMode.load() != Thinking) return true;
   const int32_t start = SearchStartClock.load();
   const int32_t centiseconds = start > 0 ? (ClockMs() - start) / 10 : 0;
@@ -433,7 +433,7 @@ bool RunAnalysisState(FILE* /*in*/, const char* /*word*/) {
 }
 
 // "bk": the book's moves for the game position.
-bool RunBookMoves(FILE* in, const char* /*word*/) {
+bool RunBookMoves(CommandStream* in, const char* /*word*/) {
   char rest[WordBufferSize];
   ReadRestOfLine(in, rest);
   PrintBookAnswer();
@@ -443,7 +443,7 @@ bool RunBookMoves(FILE* in, const char* /*word*/) {
 // "hint": the move the engine expects: in analysis the best move found so far, while pondering
 // the predicted move it ponders on, otherwise the table's move for the game position. Nothing
 // when there is none.
-bool RunHint(FILE* in, const char* /*word*/) {
+bool RunHint(CommandStream* in, const char* /*word*/) {
   char rest[WordBufferSize];
   ReadRestOfLine(in, rest);
   Move hint = 0;
@@ -464,7 +464,7 @@ bool RunHint(FILE* in, const char* /*word*/) {
 }
 
 // "option NAME=VALUE": the options the extended handshake offers (MultiPV); others are ignored.
-bool RunOption(FILE* in, const char* /*word*/) {
+bool RunOption(CommandStream* in, const char* /*word*/) {
   char line[WordBufferSize];
   ReadRestOfLine(in, line);
   const char* name = line + std::strspn(line, " \t");
@@ -479,7 +479,7 @@ bool RunOption(FILE* in, const char* /*word*/) {
 // pawn cache leaves, at least 1 MB. It changes at the next "new", which xboard sends right after:
 // a resize empties the table, which would drop the book moves of a game already set up, and the
 // table may not change while a search on the opponent's time reads it.
-bool RunMemory(FILE* in, const char* /*word*/) {
+bool RunMemory(CommandStream* in, const char* /*word*/) {
   int megabytes = 0;
   if (!ReadIntegerIfPresent(in, &megabytes)) return true;
   constexpr int64_t PawnCacheMegabytes = sizeof PawnHashTable >> 20;
@@ -490,7 +490,7 @@ bool RunMemory(FILE* in, const char* /*word*/) {
 
 // "cores N": the interface allows the engine N processors; its searches use N threads (each
 // search takes the count at its start, so a search under way keeps its threads).
-bool RunCores(FILE* in, const char* /*word*/) {
+bool RunCores(CommandStream* in, const char* /*word*/) {
   int cores = 0;
   if (!ReadIntegerIfPresent(in, &cores)) return true;
   SetSearchThreads(cores);
@@ -499,7 +499,7 @@ bool RunCores(FILE* in, const char* /*word*/) {
 }
 
 // The interface's answer to a feature line names the feature: the line is read and ignored.
-bool RunFeatureAnswer(FILE* in, const char* /*word*/) {
+bool RunFeatureAnswer(CommandStream* in, const char* /*word*/) {
   char rest[WordBufferSize];
   ReadRestOfLine(in, rest);
   return true;
@@ -515,7 +515,7 @@ struct Command {
   const char* name;
   Match match;
   // Runs the command whose word was read; its arguments come from in. False leaves the loop.
-  bool (*run)(FILE* in, const char* word);
+  bool (*run)(CommandStream* in, const char* word);
   bool extendedOnly = false;  // a command of the extended mode, an ordinary word otherwise
   // What the word does to a search for the engine's own move when it arrives meanwhile:
   // GameChanged abandons the search, MoveNow ends it with its best move; None keeps the word
@@ -601,7 +601,7 @@ bool LooksLikeMove(const char* word) {
 // Runs the first command that matches the word. A word that matches none takes the rest of its
 // line with it (its arguments never run as commands); a move the board cannot take is answered
 // as an illegal move, any other word that is not the protocol's as an unknown command.
-bool Dispatch(const char* word, FILE* in) {
+bool Dispatch(const char* word, CommandStream* in) {
   for (const Command& command : Commands) {
     if (Matches(command, word)) return command.run(in, word);
   }
@@ -686,7 +686,7 @@ void CommandLoop() {
   std::setbuf(stdout, nullptr);
   std::setbuf(stdin, nullptr);
   std::fflush(nullptr);
-  OpenCommandInput(fileno(stdin));
+  OpenCommandInput();
   char word[WordBufferSize];
   const bool anyInput = ReadWord(CommandInput, word);
   // A UCI interface sends "uci" first, or a word only UCI has (some set options first).

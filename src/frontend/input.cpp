@@ -1,141 +1,175 @@
 #include "frontend/input.h"
 
-#include <poll.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "frontend/timecontrol.h"
+#include "system/system.h"
 
-FILE* CommandInput = nullptr;
+CommandStream* CommandInput = nullptr;
 
 namespace {
 
-// Bytes read from the descriptor and not yet taken by the loop: Queue[Head, Tail). Words before
-// Scanned have been looked at by the watch.
-constexpr size_t QueueSize = 1 << 16;
-char Queue[QueueSize];
-size_t Head = 0;
-size_t Tail = 0;
-size_t Scanned = 0;
-int Fd = -1;
-// The descriptor has reported the end of input.
-bool Ended = false;
-
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-ssize_t ReadQueued(void* /*cookie*/, char* buffer, size_t size) {
-  if (Head < Tail) {
-    const size_t n = size < Tail - Head ? size : Tail - Head;
-    std::memcpy(buffer, Queue + Head, n);
-    Head += n;
-    if (Scanned < Head) Scanned = Head;
-    return static_cast<ssize_t>(n);
+}  // namespace
+
+CommandStream::CommandStream(const std::string& text) {
+  tail_ = std::min(text.size(), QueueSize);
+  std::memcpy(queue_, text.data(), tail_);
+  ended_ = true;
+}
+
+void CommandStream::Fill(bool wait) {
+  if (head_ > 0) {
+    std::memmove(queue_, queue_ + head_, tail_ - head_);
+    tail_ -= head_;
+    scanned_ -= head_;
+    head_ = 0;
   }
-  if (Ended) return 0;
+  if (ended_ || tail_ == QueueSize) return;
+  if (wait) {
+    const size_t n = ReadInput(queue_ + tail_, QueueSize - tail_);
+    if (n == 0) ended_ = true;
+    tail_ += n;
+    return;
+  }
+  bool ended = false;
+  tail_ += ReadWaitingInput(queue_ + tail_, QueueSize - tail_, &ended);
+  if (ended) ended_ = true;
+}
+
+int CommandStream::Get() {
+  if (head_ == tail_) {
+    if (ended_) return EOF;
+    Fill(true);
+    if (head_ == tail_) return EOF;
+  }
+  const int c = static_cast<unsigned char>(queue_[head_++]);
+  if (scanned_ < head_) scanned_ = head_;
+  return c;
+}
+
+bool CommandStream::GetLine(char* buffer, int size) {
+  int length = 0;
+  while (length < size - 1) {
+    const int c = Get();
+    if (c == EOF) break;
+    buffer[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[length] = '\0';
+  return length > 0;
+}
+
+bool CommandStream::LineReady() {
+  Fill(false);
+  return ended_ || std::memchr(queue_ + head_, '\n', tail_ - head_) != nullptr;
+}
+
+InputEvent CommandStream::Watch(WordCheck check) {
+  Fill(false);
+  size_t i = scanned_;
   for (;;) {
-    const ssize_t n = read(Fd, buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Ended = true;
-    return n < 0 ? 0 : n;
+    while (i < tail_ && IsBlank(queue_[i])) ++i;
+    size_t end = i;
+    while (end < tail_ && !IsBlank(queue_[end])) ++end;
+    // A word at the end of what has arrived may still go on.
+    if (i == tail_ || (end == tail_ && !ended_)) break;
+    // The loop reads words of at most 255 characters; the watch sees what it will see.
+    char word[WordBufferSize];
+    const size_t length = end - i < sizeof word - 1 ? end - i : sizeof word - 1;
+    std::memcpy(word, queue_ + i, length);
+    word[length] = '\0';
+    scanned_ = end;
+    const InputEvent event = check(word);
+    if (event == InputEvent::MoveNow) std::memset(queue_ + i, ' ', end - i);
+    if (event != InputEvent::None) return event;
+    i = end;
   }
+  scanned_ = i;
+  return InputEvent::None;
 }
 
-// Moves the unread bytes to the front of the queue.
-void Compact() {
-  if (Head == 0) return;
-  std::memmove(Queue, Queue + Head, Tail - Head);
-  Tail -= Head;
-  Scanned -= Head;
-  Head = 0;
+CommandStream* OpenCommandInput() {
+  // The stream lives as long as the process: the loop reads it to the end.
+  if (CommandInput == nullptr) CommandInput = new CommandStream();
+  return CommandInput;
 }
 
-// Appends whatever the descriptor has ready, without blocking.
-void FillQueue() {
-  Compact();
-  while (!Ended && Tail < QueueSize) {
-    pollfd ready{Fd, POLLIN, 0};
-    const int polled = poll(&ready, 1, 0);
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return;
-    const ssize_t n = read(Fd, Queue + Tail, QueueSize - Tail);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Ended = true;
-      return;
-    }
-    Tail += static_cast<size_t>(n);
+bool InputLineReady() { return CommandInput == nullptr || CommandInput->LineReady(); }
+
+InputEvent WatchInput(WordCheck check) {
+  return CommandInput == nullptr ? InputEvent::None : CommandInput->Watch(check);
+}
+
+void WatchQueuedWordsAgain() {
+  if (CommandInput != nullptr) CommandInput->WatchAgain();
+}
+
+namespace {
+
+// Reads an integer as scanf's "%d" does: blanks, a sign, digits; false when no digit came (the
+// byte that is not one stays unread; a sign before it is read over). Out-of-range values are
+// held at the int's limits.
+bool ReadInteger(CommandStream* in, int* value) {
+  int c = in->Get();
+  while (c != EOF && IsBlank(static_cast<char>(c))) c = in->Get();
+  bool negative = false;
+  if (c == '-' || c == '+') {
+    negative = c == '-';
+    c = in->Get();
   }
+  if (!(c >= '0' && c <= '9')) {
+    if (c != EOF) in->Unget();
+    return false;
+  }
+  long long magnitude = 0;
+  for (; c >= '0' && c <= '9'; c = in->Get()) {
+    if (magnitude <= 1LL << 32) magnitude = magnitude * 10 + (c - '0');
+  }
+  if (c != EOF) in->Unget();
+  const long long signedValue = negative ? -magnitude : magnitude;
+  *value = static_cast<int>(std::clamp<long long>(signedValue, INT32_MIN, INT32_MAX));
+  return true;
 }
 
 }  // namespace
 
-bool InputLineReady() {
-  if (CommandInput == nullptr) return true;
-  FillQueue();
-  return Ended || std::memchr(Queue + Head, '\n', Tail - Head) != nullptr;
-}
-
-FILE* OpenCommandInput(int fd) {
-  Fd = fd;
-  Head = Tail = Scanned = 0;
-  Ended = false;
-  if (CommandInput != nullptr) std::fclose(CommandInput);
-  CommandInput = fopencookie(nullptr, "r", cookie_io_functions_t{ReadQueued, nullptr, nullptr, nullptr});
-  if (CommandInput != nullptr) std::setvbuf(CommandInput, nullptr, _IONBF, 0);
-  return CommandInput;
-}
-
-InputEvent WatchInput(WordCheck check) {
-  if (CommandInput == nullptr) return InputEvent::None;
-  FillQueue();
-  size_t i = Scanned;
-  for (;;) {
-    while (i < Tail && IsBlank(Queue[i])) ++i;
-    size_t end = i;
-    while (end < Tail && !IsBlank(Queue[end])) ++end;
-    // A word at the end of what has arrived may still go on.
-    if (i == Tail || (end == Tail && !Ended)) break;
-    // The loop reads words of at most 255 characters; the watch sees what it will see.
-    char word[256];
-    const size_t length = end - i < sizeof word - 1 ? end - i : sizeof word - 1;
-    std::memcpy(word, Queue + i, length);
-    word[length] = '\0';
-    Scanned = end;
-    const InputEvent event = check(word);
-    if (event == InputEvent::MoveNow) std::memset(Queue + i, ' ', end - i);
-    if (event != InputEvent::None) return event;
-    i = end;
+bool ReadWord(CommandStream* in, char* buffer) {
+  int c = in->Get();
+  while (c != EOF && IsBlank(static_cast<char>(c))) c = in->Get();
+  int length = 0;
+  for (; c != EOF && !IsBlank(static_cast<char>(c)); c = in->Get()) {
+    buffer[length++] = static_cast<char>(c);
+    if (length == WordBufferSize - 1) {
+      c = EOF;
+      break;
+    }
   }
-  Scanned = i;
-  return InputEvent::None;
+  // The blank after the word stays unread, as the rest of a line reads it.
+  if (c != EOF) in->Unget();
+  buffer[length] = '\0';
+  return length > 0;
 }
 
-void WatchQueuedWordsAgain() { Scanned = Head; }
-
-bool ReadWord(FILE* in, char* buffer) {
-  if (std::fscanf(in, "%255s", buffer) == 1) return true;
-  buffer[0] = '\0';
-  return false;
-}
-
-bool ReadIntegerIfPresent(FILE* in, int* value) {
-  int c = std::fgetc(in);
-  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = std::fgetc(in);
+bool ReadIntegerIfPresent(CommandStream* in, int* value) {
+  int c = in->Get();
+  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = in->Get();
   if (c == EOF) return false;
-  std::ungetc(c, in);
+  in->Unget();
   if (!(c >= '0' && c <= '9') && c != '-' && c != '+') return false;
-  return std::fscanf(in, "%d", value) == 1;
+  return ReadInteger(in, value);
 }
 
-void ReadTimeCommand(FILE* in) {
+void ReadTimeCommand(CommandStream* in) {
   int own = 0;
   if (ReadIntegerIfPresent(in, &own)) SetClockBudget(own, 0);
 }
 
-void ReadLevelCommand(FILE* in) {
+void ReadLevelCommand(CommandStream* in) {
   int moves = 0;
   int base = 0;
   int increment = 0;
@@ -145,23 +179,23 @@ void ReadLevelCommand(FILE* in) {
   int baseSeconds = 0;
   if (ReadIntegerIfPresent(in, &base)) {
     baseSeconds = base * 60;
-    int c = std::fgetc(in);
+    int c = in->Get();
     for (int part = 1; c == ':'; ++part) {
       int value = 0;
-      if (std::fscanf(in, "%d", &value) != 1) break;
+      if (!ReadInteger(in, &value)) break;
       if (part == 1) baseSeconds += value;
-      c = std::fgetc(in);
+      c = in->Get();
     }
-    if (c != EOF && c != ':') std::ungetc(c, in);
+    if (c != EOF && c != ':') in->Unget();
     if (!ReadIntegerIfPresent(in, &increment)) increment = 0;
   }
   SetLevel(moves, baseSeconds, increment);
 }
 
-bool ReadRestOfLine(FILE* in, char* buffer) {
+bool ReadRestOfLine(CommandStream* in, char* buffer) {
   int length = 0;
   bool whole = true;
-  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
+  for (int c = in->Get(); c != EOF; c = in->Get()) {
     if (length < WordBufferSize - 2) {
       buffer[length++] = static_cast<char>(c);
     } else if (c != '\n') {

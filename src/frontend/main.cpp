@@ -10,6 +10,7 @@
 #include "frontend/uci.h"
 #include "log/output.h"
 #include "position/tables.h"
+#include "system/system.h"
 
 namespace {
 
@@ -38,8 +39,12 @@ int RunBenchCommand(const char* depthText) {
 int main(int argc, char** argv) {
   // The interface sends SIGINT to its engines; the engine carries on.
   std::signal(SIGINT, SIG_IGN);
+#ifdef SIGPIPE
   // A closed output is seen as a failed write (which ends the program), not as a signal.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+  // The interface reads "\n" line ends on every system.
+  UseBinaryStandardStreams();
   // "--extended" turns on the extended protocol mode, "--uci" the UCI protocol; any other
   // argument is ignored.
   for (int i = 1; i < argc; ++i) {

@@ -688,11 +688,11 @@ bool RunLine(char* line) {
 // Reads the next line into Line, without its line end; false at the end of input. The rest of
 // a line longer than Line is read over.
 bool ReadLine() {
-  if (std::fgets(Line, LineSize, CommandInput) == nullptr) return false;
+  if (!CommandInput->GetLine(Line, LineSize)) return false;
   const size_t length = std::strlen(Line);
   if (length > 0 && Line[length - 1] != '\n') {
     bool cut = false;
-    for (int c = std::fgetc(CommandInput); c != EOF && c != '\n'; c = std::fgetc(CommandInput)) cut = true;
+    for (int c = CommandInput->Get(); c != EOF && c != '\n'; c = CommandInput->Get()) cut = true;
     if (cut) DiagnosticLog.Line("-M: command line longer than ", LineSize - 1, " bytes: the rest was read over");
   }
   Line[std::strcspn(Line, "\r\n")] = '\0';
@@ -718,8 +718,7 @@ void UciLoop(const char* firstWord) {
   const int first = std::snprintf(Line, LineSize, "%s", firstWord);
   bool input = true;
   if (first > 0 && first < LineSize - 1) {
-    const char* rest = std::fgets(Line + first, LineSize - first, CommandInput);
-    input = rest != nullptr;
+    input = CommandInput->GetLine(Line + first, LineSize - first);
     Line[std::strcspn(Line, "\r\n")] = '\0';
   }
   bool quit = false;

@@ -2,13 +2,15 @@
 // and game move. Opened before main runs and locked for the process's life, emptied at each
 // start, written line by line. A second process in the same folder finds Quillo.log locked and
 // writes "Quillo.<pid>.log" instead. Every layer writes to it, so it sits below them all and
-// includes nothing of the project.
+// includes nothing of the project but the system services.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <sstream>
 #include <string>
+
+#include "system/system.h"
 
 // A number to be written in lower-case hexadecimal without prefix.
 struct LogHex {
@@ -45,7 +47,7 @@ class DiagnosticLogStream {
   void Write(const std::string& text);
 
   std::mutex mutex_;
-  int fd_ = -1;  // the open, locked file, or -1
+  FileHandle file_ = NoFile;  // the open, locked file, or NoFile
   std::string path_;
 };
 

@@ -1,14 +1,12 @@
 // The transposition table: buckets of three slots in two halves by side to move, indexed by the
 // key (TtBucketOf), with a depth- and generation-based replacement policy. Its size is set
 // between searches; the default table is a fixed array, any other size a mapping of its own.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "search/search.h"
+#include "system/system.h"
 
 namespace {
 
@@ -16,8 +14,9 @@ constexpr size_t HugePageBytes = size_t{1} << 21;
 
 // Aligned to 2 MB so that the kernel can back the table with huge pages: every probe is a
 // random access into the whole table, and with 4 KB pages nearly each one would also miss the
-// TLB. While a table of another size is in use its pages are given back.
-alignas(HugePageBytes) TtBucket DefaultTable[DefaultTtBucketCount];
+// TLB (where the system's object files allow that alignment). While a table of another size is
+// in use its pages are given back.
+alignas(std::min(HugePageBytes, MaxStaticAlignment)) TtBucket DefaultTable[DefaultTtBucketCount];
 
 // The mapping of a table of another size (2 MB aligned, a whole number of 2 MB), or nullptr
 // while the default table is in use.
@@ -32,31 +31,16 @@ bool TableTouched = false;
 // few percent of their time. Leaves the table zeroed: every bucket of epoch 0, so empty.
 void AdviseAndTouch(void* table, size_t bytes) {
   // Only advice: where huge pages are not to be had the table works as before.
-  madvise(table, bytes, MADV_HUGEPAGE);
+  AdviseHugePages(table, bytes);
   std::memset(table, 0, bytes);
   TableTouched = true;
-}
-
-// Maps bytes (a multiple of 2 MB) of zeroed memory at a 2 MB boundary; nullptr when the system
-// refuses. The mapping is made 2 MB longer and the ends beyond the aligned part are unmapped.
-void* MapAligned(size_t bytes) {
-  const size_t span = bytes + HugePageBytes;
-  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + HugePageBytes - 1) & ~(HugePageBytes - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t end = start + span;
-  if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
-  return reinterpret_cast<void*>(aligned);
 }
 
 // Whether bytes fit in the machine's memory. A mapping beyond it can succeed (the kernel
 // overcommits) and the touching of its pages then ends the process.
 bool FitsInMemory(uint64_t bytes) {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  return pages <= 0 || pageSize <= 0 || bytes <= static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+  const uint64_t memory = PhysicalMemoryBytes();
+  return memory == 0 || bytes <= memory;
 }
 
 }  // namespace
@@ -167,14 +151,14 @@ bool ResizeTranspositionTable(uint32_t megabytes) {
     size_t mappedBytes = 0;
     if (count != DefaultTtBucketCount) {
       mappedBytes = (size_t{count} * sizeof(TtBucket) + HugePageBytes - 1) & ~(HugePageBytes - 1);
-      table = static_cast<TtBucket*>(MapAligned(mappedBytes));
+      table = static_cast<TtBucket*>(MapAlignedMemory(mappedBytes, HugePageBytes));
       if (table == nullptr) return false;
     }
     // The old table goes: a mapping is unmapped, the default array's pages are given back.
     if (MappedTable != nullptr) {
-      munmap(MappedTable, MappedBytes);
+      UnmapAlignedMemory(MappedTable, MappedBytes);
     } else {
-      madvise(DefaultTable, sizeof DefaultTable, MADV_DONTNEED);
+      ReleasePages(DefaultTable, sizeof DefaultTable);
     }
     MappedTable = mappedBytes != 0 ? table : nullptr;
     MappedBytes = mappedBytes;

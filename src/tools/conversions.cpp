@@ -178,7 +178,7 @@ void GameToPgn(const char* gameName, const char* pgnName) {
     Reply("Cannot open GAME input file: '%s'\n", gameName);
     return;
   }
-  FileCloser pgn{OpenFile(pgnName, "a", 1)};
+  FileCloser pgn{OpenFile(pgnName, "ab", 1)};
   if (pgn.file == nullptr) {
     Reply("Cannot create PGN output file: '%s'\n", pgnName);
     return;
@@ -205,7 +205,7 @@ void GameToPositions(const char* gameName, const char* listName) {
     Reply("Cannot open GAME input file: '%s'\n", gameName);
     return;
   }
-  FileCloser list{OpenFile(listName, "a", 1)};
+  FileCloser list{OpenFile(listName, "ab", 1)};
   if (list.file == nullptr) {
     Reply("Cannot create DB output file: '%s'\n", listName);
     return;

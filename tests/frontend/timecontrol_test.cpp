@@ -209,13 +209,10 @@ TEST_F(TimeControl, BookExitBudget) {
 // The arguments of a command, read from text; returns what is left of the text after them.
 template <typename Reader>
 std::string ReadArguments(const std::string& text, Reader reader) {
-  std::string copy = text;
-  FILE* in = fmemopen(copy.data(), copy.size(), "r");
-  EXPECT_NE(in, nullptr);
-  reader(in);
+  CommandStream in(text);
+  reader(&in);
   std::string rest;
-  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) rest.push_back(static_cast<char>(c));
-  std::fclose(in);
+  for (int c = in.Get(); c != EOF; c = in.Get()) rest.push_back(static_cast<char>(c));
   return rest;
 }
 
@@ -291,8 +288,8 @@ TEST_F(TimeControl, ReadingTime) {
 
 TEST(ReadingWords, WordsAndLinesAreBounded) {
   std::string text = std::string(300, 'w') + " next\n" + std::string(260, 'L') + "\n";
-  FILE* in = fmemopen(text.data(), text.size(), "r");
-  ASSERT_NE(in, nullptr);
+  CommandStream stream(text);
+  CommandStream* in = &stream;
   char buffer[WordBufferSize];
   ASSERT_TRUE(ReadWord(in, buffer));
   EXPECT_EQ(std::string(buffer), std::string(255, 'w'));
@@ -309,7 +306,6 @@ TEST(ReadingWords, WordsAndLinesAreBounded) {
   EXPECT_EQ(buffer[0], '\0');
   ReadRestOfLine(in, buffer);
   EXPECT_EQ(buffer[0], '\0');
-  std::fclose(in);
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ class EngineThreadTest : public testing::Test {
     SelfEndMs = Never;
     AspirationFailFlag = 0;
     MoveBudgetMs = 0;
+    // No cap from a clock another suite set: the suites' order is the linker's (reversed in a
+    // Windows build).
+    MoveTimeCapMs = NoMoveTimeCap;
   }
   // Starts a search in mode and returns when the engine thread has accepted it and the search
   // has looked at what it was handed (a stop right after StartEngine may otherwise come first).

@@ -4,6 +4,7 @@
 
 #include "position/tables.h"
 #include "programs/bench/bench.h"
+#include "system/system.h"
 
 namespace {
 struct BenchCommand {
@@ -32,6 +33,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same bytes on every system: no "\r\n" line ends on Windows.
+  UseBinaryStandardStreams();
   if (argc < 2) return Usage();
   InitTables();
   for (const BenchCommand& c : Commands) {

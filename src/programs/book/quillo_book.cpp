@@ -5,6 +5,7 @@
 #include <string>
 
 #include "position/tables.h"
+#include "system/system.h"
 #include "tools/bookbuild.h"
 
 namespace {
@@ -19,6 +20,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same bytes on every system: no "\r\n" line ends on Windows.
+  UseBinaryStandardStreams();
   InitTables();
   if (argc == 4 && std::strcmp(argv[1], "build") == 0) {
     const std::string games = std::string(argv[3]) + ".games";

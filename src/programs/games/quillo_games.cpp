@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "position/tables.h"
+#include "system/system.h"
 #include "tools/gamedb.h"
 
 namespace {
@@ -23,6 +24,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same bytes on every system: no "\r\n" line ends on Windows.
+  UseBinaryStandardStreams();
   if (argc != 4) return Usage();
   const char* command = argv[1];
   const char* first = argv[2];
