@@ -346,18 +346,6 @@ bool IsExcluded(Move move) {
   return std::find(ExcludedMoves, ExcludedMoves + ExcludedCount, move) != ExcludedMoves + ExcludedCount;
 }
 
-// The legal moves of the game position (the engine stopped) into out; returns their number.
-int GameLegalMoves(Move* out) {
-  ScoredMove scratch[MaxListMoves];
-  PlyFrame frame{};
-  const int generated = GenerateLegalMoves(out, scratch, &frame);
-  int count = 0;
-  for (int i = 0; i < generated; ++i) {
-    if (IsLegalGameMove(out[i])) out[count++] = out[i];
-  }
-  return count;
-}
-
 // "exclude MOVE|all" and "include MOVE|all": the set of root moves an analysis searches. The
 // analysis starts again on the moves left (the loop restarts it after every such command).
 bool RunExcludeOrInclude(CommandStream* in, const char* word) {

@@ -322,6 +322,12 @@ int CountLegalMoves() { return CollectLegalMoves(); }
 
 Move FirstLegalMove() { return CollectLegalMoves() > 0 ? LegalMoves[0] : 0; }
 
+int GameLegalMoves(Move* out) {
+  const int count = CollectLegalMoves();
+  std::copy(LegalMoves, LegalMoves + count, out);
+  return count;
+}
+
 bool TryBookMove() {
   const TtSlot* slot = ProbeTranspositionTable();
   // A book move is a generation-0 slot with a move; one that is no legal move here (a slot of

@@ -25,6 +25,9 @@ bool MakeGameMove(uint32_t move);
 bool IsLegalGameMove(Move move);
 // The number of legal moves of the current position (the engine stopped).
 int CountLegalMoves();
+// The legal moves of the current position (the engine stopped) into out (room for
+// MaxListMoves), in list order; returns their number.
+int GameLegalMoves(Move* out);
 // The first legal move of the current position in list order, or 0 when it has none.
 Move FirstLegalMove();
 // Writes the "bk" answer for the current position (the book's moves, their share of the records
